@@ -1,0 +1,593 @@
+#include "engine/core/Engine.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/Assets.h"
+#include "engine/core/ContentLoader.h"
+#include "engine/core/Log.h"
+
+namespace engine {
+namespace {
+Engine* current = nullptr;
+
+template <class T>
+void eraseBySerial(std::vector<T*>& list, T* item) {
+    auto it = std::lower_bound(list.begin(), list.end(), item->serial(),
+                               [](T* a, uint64_t s) { return a->serial() < s; });
+    if (it != list.end() && *it == item) list.erase(it);
+}
+
+template <class T>
+void insertBySerial(std::vector<T*>& list, T* item) {
+    if (list.empty() || list.back()->serial() < item->serial()) { list.push_back(item); return; }
+    auto it = std::lower_bound(list.begin(), list.end(), item->serial(),
+                               [](T* a, uint64_t s) { return a->serial() < s; });
+    list.insert(it, item);
+}
+}  // namespace
+
+Engine::Engine(EngineOptions options) : options_(std::move(options)), random_(options_.seed), routines_(time_) {
+    if (current) logError("a second engine was made while one exists; the newest one is used");
+    current = this;
+    if (!options_.contentDir.empty()) setContentDir(options_.contentDir);
+    Json build;
+    std::string error;
+    const auto file = contentDir() / "build.json";
+    if (std::filesystem::exists(file)) {
+        if (!readJsonFile(file, build, error)) logError(error);
+        else if (build.contains("scenes") && build["scenes"].is_array()) {
+            for (const auto& s : build["scenes"])
+                if (s.is_string()) buildScenes_.push_back(s.get<std::string>());
+        } else {
+            logError("build.json: /scenes: expected a list of scene names");
+        }
+    }
+}
+
+Engine::~Engine() {
+    inFrame_ = false;
+    for (auto& m : modules_) m.module->sceneUnloading();
+    clearScene();
+    while (!persistentRoots_.empty()) removeObject(*persistentRoots_.back());
+    templates_.clear();
+    templateHold_.clear();
+    modules_.clear();
+    Assets::clear();
+    Resources::clear();
+    if (current == this) current = nullptr;
+}
+
+Engine& Engine::get() { return *current; }
+bool Engine::exists() { return current != nullptr; }
+
+void Engine::sortModules() {
+    if (modulesSorted_) return;
+    std::stable_sort(modules_.begin(), modules_.end(),
+                     [](const ModuleSlot& a, const ModuleSlot& b) { return a.module->order() < b.module->order(); });
+    modulesSorted_ = true;
+}
+
+template <class F>
+void Engine::eachModule(F&& f) {
+    sortModules();
+    // A module may make another on first use; index so the list can grow meanwhile.
+    for (size_t i = 0; i < modules_.size(); ++i) f(*modules_[i].module);
+}
+
+// ---- scenes ---------------------------------------------------------------------------------
+
+void Engine::setBuildScenes(std::vector<std::string> names) { buildScenes_ = std::move(names); }
+
+void Engine::loadScene(std::string_view name) { pendingScene_ = std::string(name); }
+
+void Engine::loadScene(int buildIndex) {
+    if (buildIndex < 0 || buildIndex >= int(buildScenes_.size())) {
+        logError("no scene at build index " + std::to_string(buildIndex));
+        return;
+    }
+    pendingScene_ = buildScenes_[buildIndex];
+}
+
+int Engine::activeSceneIndex() const {
+    for (size_t i = 0; i < buildScenes_.size(); ++i)
+        if (buildScenes_[i] == sceneName_) return int(i);
+    return -1;
+}
+
+void Engine::clearScene() {
+    while (!sceneRoots_.empty()) removeObject(*sceneRoots_.back());
+}
+
+void Engine::newScene(std::string name) {
+    eachModule([](Module& m) { m.sceneUnloading(); });
+    clearScene();
+    sceneName_ = std::move(name);
+    eachModule([](Module& m) { m.sceneBuilt(); });
+}
+
+bool Engine::loadSceneNow(std::string_view name) {
+    std::vector<std::unique_ptr<Object>> roots;
+    std::string error;
+    ++deferDepth_;  // templates loaded on the way must not run anything yet
+    const bool ok = ContentLoader::loadScene(name, roots, error);
+    --deferDepth_;
+    if (!ok) {
+        logError(error);
+        return false;
+    }
+    eachModule([](Module& m) { m.sceneUnloading(); });
+    clearScene();
+    sceneName_ = std::string(name);
+    ++deferDepth_;
+    for (auto& r : roots) {
+        Object& root = adoptRoot(std::move(r), Domain::Scene);
+        objectEnteredWorld(root);
+    }
+    eachModule([](Module& m) { m.sceneBuilt(); });
+    --deferDepth_;
+    flushCreation();
+    return true;
+}
+
+// ---- objects --------------------------------------------------------------------------------
+
+std::unique_ptr<Object> Engine::takeRoot(Object& root) {
+    auto& list = root.domain() == Domain::Persistent ? persistentRoots_ : sceneRoots_;
+    for (auto it = list.begin(); it != list.end(); ++it)
+        if (it->get() == &root) {
+            auto owned = std::move(*it);
+            list.erase(it);
+            return owned;
+        }
+    return nullptr;
+}
+
+Object& Engine::adoptRoot(std::unique_ptr<Object> root, Domain domain) {
+    Object& ref = *root;
+    ref.parent_ = nullptr;
+    auto& list = domain == Domain::Persistent ? persistentRoots_ : sceneRoots_;
+    list.push_back(std::move(root));
+    if (ref.domain() != domain) ref.setDomainRecursive(domain);
+    return ref;
+}
+
+Object& Engine::createObject(std::string name) {
+    Object& o = adoptRoot(std::make_unique<Object>(std::move(name)), Domain::Scene);
+    objectEnteredWorld(o);
+    return o;
+}
+
+void Engine::objectEnteredWorld(Object& root) {
+    ++deferDepth_;
+    root.recomputeActiveQuiet(root.parent() ? root.parent()->activeInHierarchy() : true);
+    indexTree(root);
+    liveTree(root);
+    --deferDepth_;
+    flushCreation();
+}
+
+void Engine::indexTree(Object& o) {
+    o.serial_ = ++serialCounter_;
+    o.indexSlot_ = objects_.size();
+    objects_.push_back(&o);
+    tagIndex_[o.tag()].push_back(&o);
+    for (auto& c : o.components_) componentAdded(*c);
+    for (auto& ch : o.children_) indexTree(*ch);
+}
+
+void Engine::liveTree(Object& o) {
+    for (size_t i = 0; i < o.components_.size(); ++i) o.components_[i]->updateLive();
+    for (size_t i = 0; i < o.children_.size(); ++i) liveTree(*o.children_[i]);
+}
+
+void Engine::componentAdded(Component& c) {
+    c.serial_ = ++serialCounter_;
+    typeIndex_[std::type_index(typeid(c))].push_back(&c);
+    if (auto* b = dynamic_cast<Behaviour*>(&c)) {
+        b->tickSlot_ = behaviours_.size();
+        behaviours_.push_back(b);
+    }
+}
+
+void Engine::flushCreation() {
+    if (deferDepth_ > 0 || deferredCreation_.empty()) return;
+    auto list = std::move(deferredCreation_);
+    deferredCreation_.clear();
+    for (auto& ref : list) {
+        Behaviour* b = ref.get();
+        if (!b || b->created_) continue;
+        Object& o = b->object();
+        if (!o.isRunning() || !o.activeInHierarchy()) continue;
+        b->created_ = true;
+        b->onCreate();
+        if (!ref || o.removalPending()) continue;
+        if (b->live_ && !b->enableCalled_) behaviourBecameLive(*b);
+    }
+}
+
+void Engine::behaviourBecameLive(Behaviour& b) {
+    if (b.object().removalPending()) return;
+    b.enableCalled_ = true;
+    b.everEnabled_ = true;
+    b.onEnable();
+    if (!b.started_ && !b.startQueued_) {
+        b.startQueued_ = true;
+        startQueue_.push_back(Ref<Behaviour>(b));
+    }
+}
+
+void Engine::behaviourLeftLive(Behaviour& b) {
+    b.enableCalled_ = false;
+    b.onDisable();
+}
+
+void Engine::objectTagChanged(Object& o, const std::string& oldTag) {
+    if (auto it = tagIndex_.find(oldTag); it != tagIndex_.end()) eraseBySerial(it->second, &o);
+    insertBySerial(tagIndex_[o.tag()], &o);
+}
+
+void Engine::keepOnLoad(Object& object) {
+    Object& root = object.root();
+    if (root.domain() != Domain::Scene) return;
+    auto owned = takeRoot(root);
+    if (owned) adoptRoot(std::move(owned), Domain::Persistent);
+}
+
+// ---- copies ---------------------------------------------------------------------------------
+
+std::unique_ptr<Object> Engine::copyNode(const Object& src, CopyMap& map,
+                                         std::vector<std::pair<Component*, const Component*>>& comps) {
+    auto copy = std::make_unique<Object>(src.name());
+    map.map[&src] = copy.get();
+    copy->tag_ = src.tag_;
+    copy->layer_ = src.layer_;
+    copy->activeSelf_ = src.activeSelf_;
+    copy->templateName_ = src.templateName_;
+    copy->transform_.setLocalPosition(src.transform_.localPosition());
+    copy->transform_.setLocalRotation(src.transform_.localRotation());
+    copy->transform_.setLocalScale(src.transform_.localScale());
+    for (const auto& c : src.components_) {
+        const TypeInfo* type = c->typeInfo();
+        std::unique_ptr<Component> made = type && type->create ? type->create() : nullptr;
+        if (!made) {
+            logError("cannot copy a component of unregistered type on \"" + src.name() + "\"");
+            continue;
+        }
+        made->object_ = copy.get();
+        map.map[c.get()] = made.get();
+        comps.push_back({made.get(), c.get()});
+        copy->components_.push_back(std::move(made));
+    }
+    for (const auto& ch : src.children_) {
+        auto child = copyNode(*ch, map, comps);
+        child->parent_ = copy.get();
+        copy->children_.push_back(std::move(child));
+    }
+    return copy;
+}
+
+std::unique_ptr<Object> Engine::copyTree(const Object& original, CopyMap& map) {
+    std::vector<std::pair<Component*, const Component*>> comps;
+    auto copy = copyNode(original, map, comps);
+    for (auto& [dst, src] : comps) copyComponentFields(*dst, *src, map);
+    for (auto& [dst, src] : comps) ComponentAccess::fieldsLoaded(*dst);
+    if (original.isTemplate() && !original.parent()) copy->templateName_ = original.name();
+    return copy;
+}
+
+Object& Engine::instantiate(const Object& original, Object* parent) {
+    CopyMap map;
+    auto copy = copyTree(original, map);
+    copy->name_ = original.name() + "(Clone)";
+    Object& ref = *copy;
+    if (parent && parent->isRunning()) {
+        copy->parent_ = parent;
+        copy->setDomainRecursive(parent->domain());
+        parent->children_.push_back(std::move(copy));
+    } else {
+        adoptRoot(std::move(copy), Domain::Scene);
+    }
+    objectEnteredWorld(ref);
+    return ref;
+}
+
+Object& Engine::instantiate(const Object& original, const glm::vec3& position, const glm::quat& rotation, Object* parent) {
+    CopyMap map;
+    auto copy = copyTree(original, map);
+    copy->name_ = original.name() + "(Clone)";
+    Object& ref = *copy;
+    if (parent && parent->isRunning()) {
+        copy->parent_ = parent;
+        copy->setDomainRecursive(parent->domain());
+        parent->children_.push_back(std::move(copy));
+    } else {
+        adoptRoot(std::move(copy), Domain::Scene);
+    }
+    ref.transform().setPosition(position);
+    ref.transform().setRotation(rotation);
+    objectEnteredWorld(ref);
+    return ref;
+}
+
+// ---- templates ------------------------------------------------------------------------------
+
+Object* Engine::templateByName(std::string_view name) {
+    if (auto it = templates_.find(std::string(name)); it != templates_.end()) return it->second.get();
+    std::string error;
+    Object* t = ContentLoader::loadTemplate(name, error);
+    if (!t) logError(error);
+    return t;
+}
+
+Object& Engine::storeTemplate(std::string name, std::unique_ptr<Object> root) {
+    root->setDomainRecursive(Domain::Template);
+    Object& ref = *root;
+    templates_[std::move(name)] = std::move(root);
+    return ref;
+}
+
+void Engine::dropTemplate(std::string_view name) { templates_.erase(std::string(name)); }
+
+Object& Engine::addTemplate(std::unique_ptr<Object> root) {
+    std::string name = root->name();
+    return storeTemplate(std::move(name), std::move(root));
+}
+
+// ---- removal --------------------------------------------------------------------------------
+
+void Engine::markRemoval(Object& o) {
+    o.removalPending_ = true;
+    for (auto& ch : o.children_) markRemoval(*ch);
+}
+
+void Engine::destroy(Object& object, float delay) {
+    if (object.isTemplate()) {
+        logError("template \"" + object.name() + "\" cannot be removed");
+        return;
+    }
+    if (!object.isRunning()) return;
+    if (delay > 0.f) {
+        delayed_.push({time_.gameTimePrecise() + delay, removalSeq_++, Ref<Object>(object)});
+        return;
+    }
+    if (object.removalPending()) return;
+    markRemoval(object);
+    removeAtEnd_.push_back(Ref<Object>(object));
+}
+
+void Engine::destroy(Component& component) {
+    if (component.object().isTemplate()) return;
+    removeComponentsAtEnd_.push_back(Ref<Component>(component));
+}
+
+void Engine::destroyNow(Object& object) {
+    if (object.isTemplate()) {
+        logError("template \"" + object.name() + "\" cannot be removed");
+        return;
+    }
+    removeObject(object);
+}
+
+void Engine::leaveTree(Object& o) {
+    for (auto& c : o.components_) {
+        if (auto* b = dynamic_cast<Behaviour*>(c.get())) {
+            b->live_ = false;
+            if (b->enableCalled_) { b->enableCalled_ = false; b->onDisable(); }
+            if (b->everEnabled_) b->onDestroy();
+            b->stopAllRoutines();
+        } else if (c->live_) {
+            c->live_ = false;
+            c->onLiveChanged(false);
+        }
+    }
+    for (size_t i = 0; i < o.children_.size(); ++i) leaveTree(*o.children_[i]);
+}
+
+void Engine::unindexComponent(Component& c) {
+    if (auto it = typeIndex_.find(std::type_index(typeid(c))); it != typeIndex_.end()) eraseBySerial(it->second, &c);
+    if (auto* b = dynamic_cast<Behaviour*>(&c); b && b->tickSlot_ < behaviours_.size()) {
+        behaviours_[b->tickSlot_] = nullptr;
+        b->tickSlot_ = SIZE_MAX;
+        ++removedSinceCompaction_;
+    }
+}
+
+void Engine::unindex(Object& o) {
+    for (auto& ch : o.children_) unindex(*ch);
+    for (auto& c : o.components_) unindexComponent(*c);
+    if (auto it = tagIndex_.find(o.tag()); it != tagIndex_.end()) eraseBySerial(it->second, &o);
+    if (o.indexSlot_ < objects_.size()) {
+        objects_[o.indexSlot_] = nullptr;
+        o.indexSlot_ = SIZE_MAX;
+        ++removedSinceCompaction_;
+    }
+}
+
+void Engine::removeObject(Object& o) {
+    Ref<Object> alive(o);
+    if (o.isRunning()) {
+        markRemoval(o);
+        leaveTree(o);
+        if (!alive) return;  // a destroy step removed it already
+        unindex(o);
+    }
+    std::unique_ptr<Object> owned = o.parent() ? o.parent()->detachChild(o) : takeRoot(o);
+    owned.reset();
+}
+
+void Engine::processRemovals() {
+    while (!delayed_.empty() && delayed_.top().time <= time_.gameTimePrecise() + 1e-6) {
+        Ref<Object> o = delayed_.top().object;
+        delayed_.pop();
+        if (o && !o->removalPending()) {
+            markRemoval(*o);
+            removeAtEnd_.push_back(o);
+        }
+    }
+    if (!removeComponentsAtEnd_.empty()) {
+        auto list = std::move(removeComponentsAtEnd_);
+        removeComponentsAtEnd_.clear();
+        for (auto& ref : list) {
+            Component* c = ref.get();
+            if (!c) continue;
+            Object& owner = c->object();
+            if (owner.isRunning()) {
+                if (auto* b = dynamic_cast<Behaviour*>(c)) {
+                    b->live_ = false;
+                    if (b->enableCalled_) { b->enableCalled_ = false; b->onDisable(); }
+                    if (b->everEnabled_) b->onDestroy();
+                    b->stopAllRoutines();
+                } else if (c->live_) {
+                    c->live_ = false;
+                    c->onLiveChanged(false);
+                }
+                if (!ref) continue;
+                unindexComponent(*c);
+            }
+            std::erase_if(owner.components_, [c](const std::unique_ptr<Component>& p) { return p.get() == c; });
+        }
+    }
+    // Removal steps may ask for more removals; those wait for the next frame's end.
+    auto list = std::move(removeAtEnd_);
+    removeAtEnd_.clear();
+    for (auto& ref : list)
+        if (Object* o = ref.get()) removeObject(*o);
+}
+
+void Engine::compact() {
+    if (removedSinceCompaction_ < 64 || removedSinceCompaction_ * 4 < objects_.size() + behaviours_.size()) return;
+    std::erase(objects_, nullptr);
+    for (size_t i = 0; i < objects_.size(); ++i) objects_[i]->indexSlot_ = i;
+    std::erase(behaviours_, nullptr);
+    for (size_t i = 0; i < behaviours_.size(); ++i) behaviours_[i]->tickSlot_ = i;
+    removedSinceCompaction_ = 0;
+}
+
+// ---- searches -------------------------------------------------------------------------------
+
+Object* Engine::find(std::string_view nameOrPath) const {
+    if (nameOrPath.find('/') != std::string_view::npos) {
+        const size_t slash = nameOrPath.find('/');
+        const std::string_view first = nameOrPath.substr(0, slash);
+        for (const auto* roots : {&sceneRoots_, &persistentRoots_})
+            for (const auto& r : *roots)
+                if (r->name() == first && r->activeInHierarchy())
+                    if (Object* o = r->findPath(nameOrPath.substr(slash + 1)); o && o->activeInHierarchy()) return o;
+        return nullptr;
+    }
+    for (Object* o : objects_)
+        if (o && o->activeInHierarchy() && o->name() == nameOrPath) return o;
+    return nullptr;
+}
+
+Object* Engine::findWithTag(std::string_view tag) const {
+    auto it = tagIndex_.find(std::string(tag));
+    if (it == tagIndex_.end()) return nullptr;
+    for (Object* o : it->second)
+        if (o->activeInHierarchy()) return o;
+    return nullptr;
+}
+
+std::vector<Object*> Engine::findAllWithTag(std::string_view tag) const {
+    std::vector<Object*> out;
+    auto it = tagIndex_.find(std::string(tag));
+    if (it == tagIndex_.end()) return out;
+    out.reserve(it->second.size());
+    for (Object* o : it->second)
+        if (o->activeInHierarchy()) out.push_back(o);
+    return out;
+}
+
+size_t Engine::countWithTag(std::string_view tag) const {
+    auto it = tagIndex_.find(std::string(tag));
+    if (it == tagIndex_.end()) return 0;
+    size_t n = 0;
+    for (Object* o : it->second) n += o->activeInHierarchy();
+    return n;
+}
+
+std::vector<Object*> Engine::runningObjects() const {
+    std::vector<Object*> out;
+    out.reserve(objects_.size());
+    for (Object* o : objects_)
+        if (o) out.push_back(o);
+    return out;
+}
+
+// ---- the frame ------------------------------------------------------------------------------
+
+void Engine::startPass() {
+    if (startQueue_.empty()) return;
+    auto list = std::move(startQueue_);
+    startQueue_.clear();
+    for (auto& ref : list) {
+        Behaviour* b = ref.get();
+        if (!b) continue;
+        b->startQueued_ = false;
+        if (b->started_ || !b->enableCalled_ || b->object().removalPending()) continue;
+        b->started_ = true;
+        b->onStart();
+    }
+}
+
+void Engine::tickBehaviours(void (Behaviour::*step)()) {
+    const size_t n = behaviours_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Behaviour* b = behaviours_[i];
+        if (b && b->started_ && b->enableCalled_ && !b->object_->removalPending_) (b->*step)();
+    }
+}
+
+void Engine::physicsTicks() {
+    physicsAccumulator_ += time_.frameTime_;
+    while (physicsAccumulator_ >= Time::physicsStep - 1e-6) {
+        physicsAccumulator_ -= Time::physicsStep;
+        time_.inPhysics_ = true;
+        startPass();
+        tickBehaviours(&Behaviour::onPhysicsTick);
+        eachModule([](Module& m) { m.physicsStep(Time::physicsStep); });
+        time_.inPhysics_ = false;
+    }
+}
+
+void Engine::runFrame(std::optional<float> realFrameTime) {
+    if (pendingScene_) {
+        std::string name = std::move(*pendingScene_);
+        pendingScene_.reset();
+        loadSceneNow(name);
+    }
+    inFrame_ = true;
+    const float unscaled = std::clamp(realFrameTime.value_or(options_.fixedFrameTime), 0.f, Time::maxFrameTime);
+    ++time_.frameCount_;
+    time_.unscaledFrameTime_ = unscaled;
+    time_.frameTime_ = unscaled * time_.timeScale_;
+    time_.gameTime_ += time_.frameTime_;
+    time_.realTime_ += unscaled;
+
+    eachModule([](Module& m) { m.frameInput(); });
+    startPass();
+    physicsTicks();
+    startPass();
+    tickBehaviours(&Behaviour::onFrame);
+    routines_.resumeTimed();
+    eachModule([this](Module& m) { m.frameAnimate(time_.frameTime_); });
+    tickBehaviours(&Behaviour::onLateFrame);
+    eachModule([](Module& m) { m.frameRender(); });
+    routines_.resumeEndOfFrame();
+    eachModule([](Module& m) { m.frameEnd(); });
+    processRemovals();
+    compact();
+    inFrame_ = false;
+}
+
+void Engine::runFrames(int count) {
+    for (int i = 0; i < count && !quitRequested_; ++i) runFrame();
+}
+
+void Engine::runSeconds(float seconds) {
+    const int frames = int(std::ceil(seconds / options_.fixedFrameTime - 1e-4));
+    runFrames(frames);
+}
+
+}  // namespace engine

@@ -1,0 +1,88 @@
+#pragma once
+// The position, rotation and scale of a scene object, relative to its parent.
+//
+// Axes: Y up, +X right, +Z forward. Euler angles are degrees, applied roll (Z), then pitch (X),
+// then yaw (Y); a positive yaw turns +Z toward +X, a positive pitch looks down. Read back, each
+// angle lies in [0, 360).
+
+#include <cstdint>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+namespace engine {
+
+class Object;
+
+enum class Space { Self, World };
+
+/// Quaternion from Euler degrees (pitch about X, yaw about Y, roll about Z).
+glm::quat quatFromEuler(const glm::vec3& eulerDegrees);
+/// Euler degrees of a rotation, each in [0, 360).
+glm::vec3 eulerFromQuat(const glm::quat& rotation);
+
+class Transform {
+public:
+    explicit Transform(Object& owner) : owner_(owner) {}
+    Transform(const Transform&) = delete;
+    Transform& operator=(const Transform&) = delete;
+
+    Object& object() const { return owner_; }
+    Transform* parent() const;
+
+    // Local values, relative to the parent.
+    const glm::vec3& localPosition() const { return localPosition_; }
+    const glm::quat& localRotation() const { return localRotation_; }
+    const glm::vec3& localScale() const { return localScale_; }
+    void setLocalPosition(const glm::vec3& p) { localPosition_ = p; touch(); }
+    void setLocalRotation(const glm::quat& r) { localRotation_ = glm::normalize(r); touch(); }
+    void setLocalScale(const glm::vec3& s) { localScale_ = s; touch(); }
+    glm::vec3 localEulerAngles() const { return eulerFromQuat(localRotation_); }
+    void setLocalEulerAngles(const glm::vec3& e) { setLocalRotation(quatFromEuler(e)); }
+
+    // World values.
+    glm::vec3 position() const;
+    glm::quat rotation() const;
+    glm::vec3 lossyScale() const;  ///< world scale, ignoring skew
+    void setPosition(const glm::vec3& p);
+    void setRotation(const glm::quat& r);
+    glm::vec3 eulerAngles() const { return eulerFromQuat(rotation()); }
+    void setEulerAngles(const glm::vec3& e) { setRotation(quatFromEuler(e)); }
+    void setPositionAndRotation(const glm::vec3& p, const glm::quat& r);
+
+    glm::mat4 localToWorld() const;
+    glm::mat4 worldToLocal() const { return glm::inverse(localToWorld()); }
+
+    // Directions of the object's own axes in world space.
+    glm::vec3 forward() const { return rotation() * glm::vec3(0, 0, 1); }
+    glm::vec3 right() const { return rotation() * glm::vec3(1, 0, 0); }
+    glm::vec3 up() const { return rotation() * glm::vec3(0, 1, 0); }
+
+    glm::vec3 transformPoint(const glm::vec3& local) const;        ///< local point → world
+    glm::vec3 inverseTransformPoint(const glm::vec3& world) const;  ///< world point → local
+    glm::vec3 transformDirection(const glm::vec3& local) const;     ///< rotation only
+    glm::vec3 inverseTransformDirection(const glm::vec3& world) const;
+
+    /// Turns the forward axis toward `target`, keeping the up axis as close to `worldUp` as it can.
+    void lookAt(const glm::vec3& target, const glm::vec3& worldUp = {0, 1, 0});
+    /// Rotates by Euler degrees about the object's own axes or the world's.
+    void rotate(const glm::vec3& eulerDegrees, Space space = Space::Self);
+    void rotateAround(const glm::vec3& point, const glm::vec3& axis, float degrees);
+    void translate(const glm::vec3& delta, Space space = Space::Self);
+
+    /// Bumped whenever this transform or an ancestor may have moved (physics and renderers poll it).
+    uint64_t version() const;
+
+private:
+    friend class Object;
+    void touch() { touchNow(); }
+    void touchNow();
+
+    Object&   owner_;
+    glm::vec3 localPosition_{0.f};
+    glm::quat localRotation_{1.f, 0.f, 0.f, 0.f};
+    glm::vec3 localScale_{1.f};
+    uint64_t  localVersion_ = 0;
+};
+
+}  // namespace engine

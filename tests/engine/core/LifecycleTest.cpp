@@ -1,0 +1,162 @@
+// The order and rules of behaviour steps.
+
+#include <string>
+#include <vector>
+
+#include "TestScene.h"
+
+using namespace engine;
+
+namespace {
+std::vector<std::string> calls;
+
+struct Recorder : Behaviour {
+    std::string id = "r";
+    bool destroySelfOnCreate = false;
+    Ref<Object> enableLater;  // enabled from this behaviour's first frame tick
+    void onCreate() override {
+        calls.push_back(id + ".create");
+        if (destroySelfOnCreate) engine::destroy(object());
+    }
+    void onEnable() override { calls.push_back(id + ".enable"); }
+    void onStart() override { calls.push_back(id + ".start"); }
+    void onPhysicsTick() override { calls.push_back(id + ".physics"); }
+    void onFrame() override {
+        calls.push_back(id + ".frame");
+        if (enableLater) {
+            enableLater->setActive(true);
+            calls.push_back(id + ".enabled-other");
+            enableLater = nullptr;
+        }
+    }
+    void onLateFrame() override { calls.push_back(id + ".late"); }
+    void onDisable() override { calls.push_back(id + ".disable"); }
+    void onDestroy() override { calls.push_back(id + ".destroy"); }
+};
+
+std::vector<std::string> only(const std::string& prefix) {
+    std::vector<std::string> out;
+    for (auto& c : calls)
+        if (c.rfind(prefix, 0) == 0) out.push_back(c);
+    return out;
+}
+}  // namespace
+
+struct Lifecycle : EngineTest {
+    Lifecycle() {
+        calls.clear();
+        registerType<Recorder>("Recorder");
+    }
+};
+
+TEST_F(Lifecycle, StartRunsBeforeTheFirstTickAndTicksFollowTheFrameOrder) {
+    Object& o = e().createObject("a");
+    o.add<Recorder>().id = "a";
+    EXPECT_EQ(calls, (std::vector<std::string>{"r.create", "r.enable"}));  // id set after creation
+    calls.clear();
+    e().runFrame(1.f / 50.f);  // exactly one physics tick
+    EXPECT_EQ(calls, (std::vector<std::string>{"a.start", "a.physics", "a.frame", "a.late"}));
+}
+
+TEST_F(Lifecycle, ABehaviourEnabledLaterStartsAtTheNextStartPassNeverInsideTheEnablingCall) {
+    Object& later = e().createObject("b");
+    later.setActive(false);
+    later.add<Recorder>().id = "b";
+    Object& a = e().createObject("a");
+    auto& ra = a.add<Recorder>();
+    ra.id = "a";
+    ra.enableLater = later;
+    calls.clear();
+    e().runFrame(0.f);
+    // b's creation and enable happen inside a's frame tick; its start waits for the next frame.
+    EXPECT_EQ(only("b"), (std::vector<std::string>{"b.create", "b.enable"}));
+    auto pos = std::find(calls.begin(), calls.end(), "b.enable") - calls.begin();
+    auto mark = std::find(calls.begin(), calls.end(), "a.enabled-other") - calls.begin();
+    EXPECT_LT(pos, mark);
+    calls.clear();
+    e().runFrame(0.f);
+    EXPECT_EQ(only("b"), (std::vector<std::string>{"b.start", "b.frame", "b.late"}));
+}
+
+TEST_F(Lifecycle, ABehaviourThatDestroysItsObjectInItsCreationStepGetsNoFurtherCalls) {
+    Object& o = e().createObject("doomed");
+    auto& r = o.add<Recorder>();
+    (void)r;
+    // Add a second behaviour whose creation destroys the object.
+    calls.clear();
+    Object& p = e().createObject("p");
+    p.setActive(false);
+    auto& d = p.add<Recorder>();
+    d.id = "d";
+    d.destroySelfOnCreate = true;
+    p.setActive(true);
+    EXPECT_NE(e().find("p"), nullptr) << "still found until the end of the frame";
+    e().runFrames(3);
+    EXPECT_EQ(only("d"), (std::vector<std::string>{"d.create"}));
+    EXPECT_EQ(e().find("p"), nullptr);
+}
+
+TEST_F(Lifecycle, DisabledBehaviourIsCreatedButNotEnabledOrTicked) {
+    Object& o = e().createObject("a");
+    o.setActive(false);
+    auto& r = o.add<Recorder>();
+    r.setEnabled(false);
+    o.setActive(true);
+    e().runFrames(2);
+    EXPECT_EQ(calls, (std::vector<std::string>{"r.create"}));
+    calls.clear();
+    r.setEnabled(true);
+    r.setEnabled(false);
+    r.setEnabled(true);
+    e().runFrame(0.f);
+    EXPECT_EQ(calls, (std::vector<std::string>{"r.enable", "r.disable", "r.enable", "r.start", "r.frame", "r.late"}));
+}
+
+TEST_F(Lifecycle, RemovalAtTheEndOfTheFrameAfterADelayAndAtOnce) {
+    Object& a = e().createObject("a");
+    a.add<Recorder>().id = "a";
+    Object& b = e().createObject("b");
+    b.add<Recorder>().id = "b";
+    Object& c = e().createObject("c");
+    e().runFrame();
+    Ref<Object> ra(a), rb(b), rc(c);
+
+    e().destroy(a);
+    EXPECT_TRUE(ra);
+    EXPECT_EQ(e().find("a"), &a) << "found by searches until the end of the frame";
+    EXPECT_EQ(a.name(), "a");
+    e().runFrame();
+    EXPECT_FALSE(ra);
+    EXPECT_EQ(e().find("a"), nullptr);
+    EXPECT_EQ(only("a").back(), "a.destroy");
+
+    e().destroy(b, 1.0f);
+    e().destroy(b, 0.5f);  // the earliest wins
+    e().runSeconds(0.45f);
+    EXPECT_TRUE(rb);
+    e().runSeconds(0.1f);
+    EXPECT_FALSE(rb);
+
+    e().destroyNow(c);
+    EXPECT_FALSE(rc);
+}
+
+namespace {
+struct Finder : Behaviour {
+    bool sawOther = false;
+    std::string other;
+    void onCreate() override { sawOther = Engine::get().find(other) != nullptr; }
+    static void describe(Fields<Finder>& f) { f.field("other", &Finder::other); }
+};
+}  // namespace
+
+TEST_F(Lifecycle, ACopyIsBuiltWholeBeforeItsFirstCreationStep) {
+    registerType<Finder>("Finder");
+    auto root = std::make_unique<Object>("pair");
+    root->addChild("x").add<Finder>().other = "y";
+    root->addChild("y").add<Finder>().other = "x";
+    Object& t = e().addTemplate(std::move(root));
+    Object& copy = e().instantiate(t);
+    EXPECT_TRUE(copy.findChild("x")->get<Finder>()->sawOther);
+    EXPECT_TRUE(copy.findChild("y")->get<Finder>()->sawOther);
+}

@@ -1,0 +1,169 @@
+// Hierarchy, queries, searches, templates and copies.
+
+#include "TestScene.h"
+
+using namespace engine;
+
+namespace {
+struct Marker : Behaviour {
+    int value = 0;
+    Ref<Object> target;
+    Ref<Marker> peer;
+    static void describe(Fields<Marker>& f) {
+        f.field("value", &Marker::value).field("target", &Marker::target).field("peer", &Marker::peer);
+    }
+};
+struct Other : Behaviour {};
+}  // namespace
+
+struct Objects : EngineTest {
+    Objects() { registerType<Marker>("Marker"); registerType<Other>("Other"); }
+};
+
+TEST_F(Objects, DefaultsAndLayers) {
+    Object& o = e().createObject("o");
+    EXPECT_EQ(o.tag(), "Untagged");
+    EXPECT_EQ(o.layer(), 0);
+    o.setLayer(31);
+    o.setLayer(32);
+    EXPECT_EQ(o.layer(), 31);
+    EXPECT_TRUE(Log::contains("outside 0", LogLevel::Error));
+}
+
+TEST_F(Objects, ActiveInHierarchyAndSiblingOrder) {
+    Object& root = e().createObject("root");
+    Object& a = root.addChild("a");
+    Object& b = root.addChild("b");
+    Object& c = root.addChild("c");
+    Object& leaf = a.addChild("leaf");
+    root.setActive(false);
+    EXPECT_TRUE(leaf.activeSelf());
+    EXPECT_FALSE(leaf.activeInHierarchy());
+    root.setActive(true);
+    EXPECT_TRUE(leaf.activeInHierarchy());
+
+    c.setSiblingIndex(0);
+    EXPECT_EQ(root.child(0).name(), "c");
+    EXPECT_EQ(a.siblingIndex(), 1);
+    a.setAsLastSibling();
+    EXPECT_EQ(root.child(2).name(), "a");
+    EXPECT_EQ(b.siblingIndex(), 1);
+    EXPECT_EQ(root.findChild("a"), &a);
+    EXPECT_EQ(root.findPath("a/leaf"), &leaf);
+    EXPECT_EQ(root.findChild("leaf"), nullptr) << "direct children only";
+}
+
+TEST_F(Objects, ComponentQueriesOnTheObjectAndItsDescendants) {
+    Object& root = e().createObject("root");
+    root.add<Marker>().value = 1;
+    Object& child = root.addChild("child");
+    child.add<Marker>().value = 2;
+    child.add<Other>();
+    Object& hidden = root.addChild("hidden");
+    hidden.add<Marker>().value = 3;
+    hidden.setActive(false);
+
+    EXPECT_EQ(root.get<Marker>()->value, 1);
+    EXPECT_EQ(root.get<Other>(), nullptr);
+    EXPECT_EQ(root.getInChildren<Marker>().size(), 2u);
+    EXPECT_EQ(root.getInChildren<Marker>(true).size(), 3u);
+    EXPECT_EQ(child.getAll<Behaviour>().size(), 2u);
+    EXPECT_EQ(child.getInParents<Marker>()->value, 2);
+}
+
+TEST_F(Objects, TagSearchesSeeActiveObjectsInCreationOrderAndFollowTagChanges) {
+    Object& a = e().createObject("a");
+    Object& b = e().createObject("b");
+    Object& c = e().createObject("c");
+    c.setTag("Enemy");
+    a.setTag("Enemy");
+    b.setTag("Enemy");
+    auto all = e().findAllWithTag("Enemy");
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0], &a);
+    EXPECT_EQ(all[1], &b);
+    EXPECT_EQ(all[2], &c);
+    b.setActive(false);
+    EXPECT_EQ(e().countWithTag("Enemy"), 2u);
+    a.setTag("Knight");
+    EXPECT_EQ(e().findWithTag("Enemy"), &c);
+    EXPECT_EQ(e().findWithTag("Knight"), &a);
+}
+
+TEST_F(Objects, TypeSearchesReturnComponentsOnActiveObjectsEnabledOrNot) {
+    Object& a = e().createObject("a");
+    a.add<Marker>().setEnabled(false);
+    Object& b = e().createObject("b");
+    b.add<Marker>();
+    b.setActive(false);
+    e().createObject("c").add<Marker>();
+    EXPECT_EQ(e().findObjectsOfType<Marker>().size(), 2u);
+    EXPECT_EQ(&e().findObjectOfType<Marker>()->object(), &a);
+    EXPECT_EQ(e().findObjectsOfType<Behaviour>().size(), 2u);
+}
+
+TEST_F(Objects, CopiesAreNamedCloneAndTheirReferencesPointInsideTheCopy) {
+    auto root = std::make_unique<Object>("Knight");
+    Object& body = root->addChild("Body");
+    auto& m = root->add<Marker>();
+    m.value = 7;
+    m.target = &body;
+    auto& bm = body.add<Marker>();
+    m.peer = &bm;
+    Object& outside = e().createObject("outside");
+    bm.target = &outside;  // a reference out of the template stays as it is
+    Object& t = e().addTemplate(std::move(root));
+
+    EXPECT_EQ(e().find("Knight"), nullptr) << "templates are never found";
+    Object& copy = e().instantiate(t, {1, 2, 3}, quatFromEuler({0, 90, 0}));
+    EXPECT_EQ(copy.name(), "Knight(Clone)");
+    EXPECT_EQ(copy.name().size() - std::string("Knight").size(), 7u);
+    auto* cm = copy.get<Marker>();
+    EXPECT_EQ(cm->value, 7);
+    EXPECT_EQ(cm->target.get(), copy.findChild("Body"));
+    EXPECT_EQ(cm->peer.get(), copy.findChild("Body")->get<Marker>());
+    EXPECT_EQ(copy.findChild("Body")->get<Marker>()->target.get(), &outside);
+    EXPECT_NEAR(copy.transform().position().x, 1.f, 1e-5f);
+    EXPECT_EQ(copy.templateName(), "Knight");
+}
+
+TEST_F(Objects, ComponentsAddedAndRemovedAtRunTime) {
+    Object& o = e().createObject("o");
+    auto& m = o.add<Marker>();
+    Ref<Marker> ref(m);
+    e().destroy(m);
+    EXPECT_TRUE(ref);
+    e().runFrame();
+    EXPECT_FALSE(ref);
+    EXPECT_EQ(o.get<Marker>(), nullptr);
+    EXPECT_TRUE(e().findObjectsOfType<Marker>().empty());
+}
+
+TEST_F(Objects, SurvivorsKeepTheirBehavioursAcrossSceneLoads) {
+    Object& keep = e().createObject("keep");
+    keep.add<Marker>().value = 5;
+    e().keepOnLoad(keep);
+    Ref<Object> gone(e().createObject("gone"));
+    e().newScene("Next");
+    EXPECT_FALSE(gone);
+    ASSERT_NE(e().find("keep"), nullptr);
+    EXPECT_EQ(e().find("keep")->get<Marker>()->value, 5);
+    EXPECT_EQ(e().activeSceneName(), "Next");
+}
+
+TEST_F(Objects, ReparentingKeepsWorldOrLocalValues) {
+    Object& p = e().createObject("p");
+    p.transform().setPosition({10, 0, 0});
+    Object& a = e().createObject("a");
+    a.transform().setPosition({1, 0, 0});
+    a.setParent(&p, true);
+    EXPECT_NEAR(a.transform().position().x, 1.f, 1e-5f);
+    EXPECT_NEAR(a.transform().localPosition().x, -9.f, 1e-5f);
+    Object& b = e().createObject("b");
+    b.transform().setPosition({1, 0, 0});
+    b.setParent(&p, false);
+    EXPECT_NEAR(b.transform().position().x, 11.f, 1e-5f);
+    b.setParent(nullptr, true);
+    EXPECT_NEAR(b.transform().position().x, 11.f, 1e-5f);
+    EXPECT_EQ(e().find("p/a"), &a);
+}
