@@ -160,3 +160,34 @@ TEST_F(Lifecycle, ACopyIsBuiltWholeBeforeItsFirstCreationStep) {
     EXPECT_TRUE(copy.findChild("x")->get<Finder>()->sawOther);
     EXPECT_TRUE(copy.findChild("y")->get<Finder>()->sawOther);
 }
+
+TEST_F(EngineTest, FrameTimeIsCappedScaledAndDrivesPhysicsTicks) {
+    struct Counter : Behaviour {
+        int physics = 0;
+        void onPhysicsTick() override { ++physics; }
+    };
+    auto& c = e().createObject("c").add<Counter>();
+    e().runFrame(5.f);  // a long stall counts as a third of a second
+    EXPECT_FLOAT_EQ(e().time().frameTime(), Time::maxFrameTime);
+    EXPECT_EQ(c.physics, 16);  // 0.333 s / 0.02 s
+    e().time().setTimeScale(0.f);
+    e().runFrame(0.1f);
+    EXPECT_EQ(c.physics, 16);
+    EXPECT_FLOAT_EQ(e().time().frameTime(), 0.f);
+    e().time().setTimeScale(2.f);
+    e().runFrame(0.1f);
+    EXPECT_EQ(c.physics, 26);
+}
+
+TEST(RandomTest, SeededSequencesRepeatAndStayInRange) {
+    Random a(42), b(42);
+    for (int i = 0; i < 1000; ++i) {
+        const float x = a.range(-2.f, 3.f);
+        EXPECT_EQ(x, b.range(-2.f, 3.f));
+        EXPECT_GE(x, -2.f);
+        EXPECT_LE(x, 3.f);
+        const glm::vec3 p = a.insideUnitSphere();
+        b.insideUnitSphere();
+        EXPECT_LE(glm::dot(p, p), 1.f);
+    }
+}

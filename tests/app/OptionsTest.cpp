@@ -1,0 +1,35 @@
+// The command line of the game executable.
+
+#include <gtest/gtest.h>
+
+#include "app/Options.h"
+
+using app::parseOptions;
+
+TEST(Options, GoodCommandLines) {
+    auto r = parseOptions({"--headless", "--scene", "End screen", "--frames", "120", "--seed", "7", "--prefs", "p.db"});
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.options.mode, app::RunMode::Headless);
+    EXPECT_EQ(*r.options.scene, "End screen");
+    EXPECT_EQ(*r.options.frames, 120);
+    EXPECT_EQ(*r.options.seed, 7u);
+    EXPECT_EQ(*r.options.prefs, "p.db");
+    EXPECT_FLOAT_EQ(*parseOptions({"--seconds", "2.5"}).options.seconds, 2.5f);
+    EXPECT_TRUE(parseOptions({"--help"}).options.help);
+}
+
+TEST(Options, BadCommandLinesNameTheProblem) {
+    struct Case { std::vector<std::string> args; const char* error; };
+    const Case cases[] = {
+        {{"--bogus"}, "unknown option \"--bogus\""},
+        {{"--frames"}, "option --frames needs a value"},
+        {{"--frames", "ten"}, "--frames: \"ten\" is not a frame count"},
+        {{"--frames", "-1"}, "--frames: \"-1\" is not a frame count"},
+        {{"--seconds", "nan"}, "--seconds: \"nan\" is not a number of seconds"},
+        {{"--seconds", "-2"}, "--seconds: \"-2\" is not a number of seconds"},
+        {{"--seed", "1x"}, "--seed: \"1x\" is not a seed"},
+        {{"--scene", ""}, "--scene needs a scene name"},
+        {{"--scene", "--frames"}, "option --scene needs a value"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseOptions(c.args).error, c.error) << c.args[0];
+}
