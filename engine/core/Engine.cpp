@@ -172,6 +172,7 @@ void Engine::indexTree(Object& o) {
     o.indexSlot_ = objects_.size();
     objects_.push_back(&o);
     tagIndex_[o.tag()].push_back(&o);
+    ++tagIndexVersion_;
     for (auto& c : o.components_) componentAdded(*c);
     for (auto& ch : o.children_) indexTree(*ch);
 }
@@ -225,6 +226,7 @@ void Engine::behaviourLeftLive(Behaviour& b) {
 void Engine::objectTagChanged(Object& o, const std::string& oldTag) {
     if (auto it = tagIndex_.find(oldTag); it != tagIndex_.end()) eraseBySerial(it->second, &o);
     insertBySerial(tagIndex_[o.tag()], &o);
+    ++tagIndexVersion_;
 }
 
 void Engine::keepOnLoad(Object& object) {
@@ -397,6 +399,7 @@ void Engine::unindex(Object& o) {
     for (auto& ch : o.children_) unindex(*ch);
     for (auto& c : o.components_) unindexComponent(*c);
     if (auto it = tagIndex_.find(o.tag()); it != tagIndex_.end()) eraseBySerial(it->second, &o);
+    ++tagIndexVersion_;
     if (o.indexSlot_ < objects_.size()) {
         objects_[o.indexSlot_] = nullptr;
         o.indexSlot_ = SIZE_MAX;
@@ -544,6 +547,7 @@ void Engine::physicsTicks() {
     while (physicsAccumulator_ >= Time::physicsStep - 1e-6) {
         physicsAccumulator_ -= Time::physicsStep;
         time_.inPhysics_ = true;
+        ++time_.physicsTicks_;
         startPass();
         tickBehaviours(&Behaviour::onPhysicsTick);
         eachModule([](Module& m) { m.physicsStep(Time::physicsStep); });

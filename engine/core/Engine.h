@@ -91,6 +91,8 @@ public:
     Object* findWithTag(std::string_view tag) const;
     std::vector<Object*> findAllWithTag(std::string_view tag) const;
     size_t countWithTag(std::string_view tag) const;
+    /// Changes whenever an object joins or leaves any tag's index (lets caches of tag searches notice).
+    uint64_t tagIndexVersion() const { return tagIndexVersion_; }
     template <class T> T* findObjectOfType() const;
     /// Components of type T on active objects, enabled or not, in creation order.
     template <class T> std::vector<T*> findObjectsOfType() const;
@@ -183,6 +185,7 @@ private:
     int      deferDepth_ = 0;
     std::vector<Ref<Behaviour>> deferredCreation_;
     uint64_t serialCounter_ = 0;
+    uint64_t tagIndexVersion_ = 0;
     double   physicsAccumulator_ = 0;
     bool     quitRequested_ = false;
     bool     inFrame_ = false;

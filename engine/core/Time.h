@@ -21,6 +21,7 @@ public:
     void     setTimeScale(float scale) { timeScale_ = scale < 0.f ? 0.f : scale; }
     uint64_t frameCount() const { return frameCount_; }  ///< frames begun since launch
     bool     inPhysicsTick() const { return inPhysics_; }
+    uint64_t physicsTickCount() const { return physicsTicks_; }  ///< physics ticks begun since launch
 
 private:
     friend class Engine;
@@ -30,6 +31,7 @@ private:
     float    unscaledFrameTime_ = 0;
     float    timeScale_ = 1;
     uint64_t frameCount_ = 0;
+    uint64_t physicsTicks_ = 0;
     bool     inPhysics_ = false;
 };
 
