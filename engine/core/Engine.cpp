@@ -279,22 +279,14 @@ std::unique_ptr<Object> Engine::copyTree(const Object& original, CopyMap& map) {
 }
 
 Object& Engine::instantiate(const Object& original, Object* parent) {
-    CopyMap map;
-    auto copy = copyTree(original, map);
-    copy->name_ = original.name() + "(Clone)";
-    Object& ref = *copy;
-    if (parent && parent->isRunning()) {
-        copy->parent_ = parent;
-        copy->setDomainRecursive(parent->domain());
-        parent->children_.push_back(std::move(copy));
-    } else {
-        adoptRoot(std::move(copy), Domain::Scene);
-    }
-    objectEnteredWorld(ref);
-    return ref;
+    return place(original, parent, nullptr, nullptr);
 }
 
 Object& Engine::instantiate(const Object& original, const glm::vec3& position, const glm::quat& rotation, Object* parent) {
+    return place(original, parent, &position, &rotation);
+}
+
+Object& Engine::place(const Object& original, Object* parent, const glm::vec3* position, const glm::quat* rotation) {
     CopyMap map;
     auto copy = copyTree(original, map);
     copy->name_ = original.name() + "(Clone)";
@@ -306,8 +298,8 @@ Object& Engine::instantiate(const Object& original, const glm::vec3& position, c
     } else {
         adoptRoot(std::move(copy), Domain::Scene);
     }
-    ref.transform().setPosition(position);
-    ref.transform().setRotation(rotation);
+    if (position) ref.transform().setPosition(*position);
+    if (rotation) ref.transform().setRotation(*rotation);
     objectEnteredWorld(ref);
     return ref;
 }
@@ -371,18 +363,20 @@ void Engine::destroyNow(Object& object) {
     removeObject(object);
 }
 
-void Engine::leaveTree(Object& o) {
-    for (auto& c : o.components_) {
-        if (auto* b = dynamic_cast<Behaviour*>(c.get())) {
-            b->live_ = false;
-            if (b->enableCalled_) { b->enableCalled_ = false; b->onDisable(); }
-            if (b->everEnabled_) b->onDestroy();
-            b->stopAllRoutines();
-        } else if (c->live_) {
-            c->live_ = false;
-            c->onLiveChanged(false);
-        }
+void Engine::leaveComponent(Component& c) {
+    if (auto* b = dynamic_cast<Behaviour*>(&c)) {
+        b->live_ = false;
+        if (b->enableCalled_) { b->enableCalled_ = false; b->onDisable(); }
+        if (b->everEnabled_) b->onDestroy();
+        b->stopAllRoutines();
+    } else if (c.live_) {
+        c.live_ = false;
+        c.onLiveChanged(false);
     }
+}
+
+void Engine::leaveTree(Object& o) {
+    for (size_t i = 0; i < o.components_.size(); ++i) leaveComponent(*o.components_[i]);
     for (size_t i = 0; i < o.children_.size(); ++i) leaveTree(*o.children_[i]);
 }
 
@@ -436,15 +430,7 @@ void Engine::processRemovals() {
             if (!c) continue;
             Object& owner = c->object();
             if (owner.isRunning()) {
-                if (auto* b = dynamic_cast<Behaviour*>(c)) {
-                    b->live_ = false;
-                    if (b->enableCalled_) { b->enableCalled_ = false; b->onDisable(); }
-                    if (b->everEnabled_) b->onDestroy();
-                    b->stopAllRoutines();
-                } else if (c->live_) {
-                    c->live_ = false;
-                    c->onLiveChanged(false);
-                }
+                leaveComponent(*c);
                 if (!ref) continue;
                 unindexComponent(*c);
             }
@@ -508,6 +494,17 @@ size_t Engine::countWithTag(std::string_view tag) const {
     size_t n = 0;
     for (Object* o : it->second) n += o->activeInHierarchy();
     return n;
+}
+
+std::vector<Component*> Engine::findObjectsOfTypeName(std::string_view typeName) const {
+    std::vector<Component*> out;
+    const TypeInfo* type = TypeRegistry::global().find(typeName);
+    if (!type) return out;
+    auto it = typeIndex_.find(type->type);
+    if (it == typeIndex_.end()) return out;
+    for (Component* c : it->second)
+        if (c->object().activeInHierarchy()) out.push_back(c);
+    return out;
 }
 
 std::vector<Object*> Engine::runningObjects() const {

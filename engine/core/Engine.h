@@ -96,6 +96,8 @@ public:
     template <class T> T* findObjectOfType() const;
     /// Components of type T on active objects, enabled or not, in creation order.
     template <class T> std::vector<T*> findObjectsOfType() const;
+    /// Components on active objects whose registered type is named `typeName`, in creation order.
+    std::vector<Component*> findObjectsOfTypeName(std::string_view typeName) const;
     const std::vector<std::unique_ptr<Object>>& sceneRoots() const { return sceneRoots_; }
     const std::vector<std::unique_ptr<Object>>& persistentRoots() const { return persistentRoots_; }
     /// Every running object (scene and survivors), in creation order.
@@ -143,6 +145,7 @@ private:
     void physicsTicks();
     void tickBehaviours(void (Behaviour::*step)());
     void processRemovals();
+    Object& place(const Object& original, Object* parent, const glm::vec3* position, const glm::quat* rotation);
     void removeObject(Object& o);
     static void markRemoval(Object& o);
     void unindex(Object& o);
@@ -151,6 +154,7 @@ private:
     void indexTree(Object& o);
     void liveTree(Object& o);
     void leaveTree(Object& o);
+    void leaveComponent(Component& c);
     void unindexComponent(Component& c);
     std::unique_ptr<Object> copyNode(const Object& src, CopyMap& map, std::vector<std::pair<Component*, const Component*>>& comps);
     void compact();
