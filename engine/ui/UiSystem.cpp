@@ -1,0 +1,436 @@
+#include "engine/ui/UiSystem.h"
+
+#include <algorithm>
+#include <typeinfo>
+
+#include "engine/core/Engine.h"
+#include "engine/input/Input.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Dropdown.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/GridLayoutGroup.h"
+#include "engine/ui/Outline.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Shadow.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Toggle.h"
+
+namespace engine {
+namespace {
+
+// What a component type is to the UI. Found once per type with dynamic_cast and cached by the
+// address of its type_info: a dynamic_cast compares type names, too slow for every component of
+// every element of every frame. (Two type_info objects of one type only cost a second entry.)
+struct TypeClass {
+    enum class Sub : uint8_t { None, Slider, Dropdown, Toggle, Shadow, Outline };
+    bool              ui = false;
+    UiComponent::Kind kind = UiComponent::Kind::Rect;
+    Sub               sub = Sub::None;
+};
+
+TypeClass classify(const Component& c) {
+    static std::vector<std::pair<const std::type_info*, TypeClass>> cache;
+    const std::type_info* type = &typeid(c);
+    for (const auto& [t, k] : cache)
+        if (t == type) return k;
+    TypeClass k;
+    if (const auto* ui = dynamic_cast<const UiComponent*>(&c)) {
+        using S = TypeClass::Sub;
+        k.ui = true;
+        k.kind = ui->uiKind();
+        k.sub = dynamic_cast<const Slider*>(ui)     ? S::Slider
+              : dynamic_cast<const Dropdown*>(ui)   ? S::Dropdown
+              : dynamic_cast<const Toggle*>(ui)     ? S::Toggle
+              : dynamic_cast<const Shadow*>(ui)     ? S::Shadow
+              : dynamic_cast<const Outline*>(ui)    ? S::Outline
+                                                    : S::None;
+    }
+    cache.emplace_back(type, k);
+    return k;
+}
+
+RectTransform* rectOf(const Object& o) {
+    for (const auto& c : o.components())
+        if (const TypeClass k = classify(*c); k.ui && k.kind == UiComponent::Kind::Rect)
+            return static_cast<RectTransform*>(c.get());
+    return nullptr;
+}
+
+struct Parts {
+    RectTransform*   rect = nullptr;
+    Graphic*         graphic = nullptr;
+    CanvasGroup*     group = nullptr;
+    GridLayoutGroup* grid = nullptr;
+    Selectable*      selectable = nullptr;
+    TypeClass::Sub   selectableSub = TypeClass::Sub::None;
+    Shadow*          shadow = nullptr;
+    Outline*         outline = nullptr;
+};
+
+// One pass over the object's components; the first of each kind counts (groups and the like
+// only when enabled; the rectangle always).
+Parts partsOf(const Object& o) {
+    Parts p;
+    for (const auto& comp : o.components()) {
+        const TypeClass k = classify(*comp);
+        if (!k.ui) continue;
+        Component* c = comp.get();
+        const bool on = c->enabled();
+        switch (k.kind) {
+            case UiComponent::Kind::Rect: if (!p.rect) p.rect = static_cast<RectTransform*>(c); break;
+            case UiComponent::Kind::Graphic: if (on && !p.graphic) p.graphic = static_cast<Graphic*>(c); break;
+            case UiComponent::Kind::Group: if (on && !p.group) p.group = static_cast<CanvasGroup*>(c); break;
+            case UiComponent::Kind::Layout: if (on && !p.grid) p.grid = static_cast<GridLayoutGroup*>(c); break;
+            case UiComponent::Kind::Selectable:
+                if (on && !p.selectable) {
+                    p.selectable = static_cast<Selectable*>(static_cast<UiComponent*>(c));
+                    p.selectableSub = k.sub;
+                }
+                break;
+            case UiComponent::Kind::Effect:
+                if (on && k.sub == TypeClass::Sub::Shadow && !p.shadow) p.shadow = static_cast<Shadow*>(c);
+                if (on && k.sub == TypeClass::Sub::Outline && !p.outline) p.outline = static_cast<Outline*>(c);
+                break;
+            case UiComponent::Kind::Canvas: break;
+        }
+    }
+    return p;
+}
+
+// The first running PointerHandler on the object or its nearest parent that has one.
+Component* handlerFor(Object* o) {
+    for (; o; o = o->parent())
+        for (const auto& c : o->components())
+            if (c->isLive() && dynamic_cast<PointerHandler*>(c.get())) return c.get();
+    return nullptr;
+}
+
+PointerHandler* asHandler(const Ref<Component>& c) {
+    Component* comp = c.get();
+    return comp && comp->isLive() ? dynamic_cast<PointerHandler*>(comp) : nullptr;
+}
+
+bool nestedInCanvas(const Canvas& c) {
+    for (Object* p = c.object().parent(); p; p = p->parent())
+        for (const auto& comp : p->components())
+            if (const TypeClass k = classify(*comp); k.ui && k.kind == UiComponent::Kind::Canvas && comp->isLive())
+                return true;
+    return false;
+}
+
+bool locateForInput(const Object& target, glm::vec2& point, std::string& error) {
+    return UiSystem::get().screenCenterOf(target, point, error);
+}
+
+}  // namespace
+
+UiSystem::UiSystem() {
+    Engine::get().module<Input>();  // the UI reads it every frame, so it must run first
+    Input::setTargetLocator(&locateForInput);
+}
+
+UiSystem& UiSystem::get() { return Engine::get().module<UiSystem>(); }
+
+void UiSystem::addCanvas(Canvas& c) {
+    if (std::find(canvases_.begin(), canvases_.end(), &c) == canvases_.end()) canvases_.push_back(&c);
+    ++version_;
+}
+
+void UiSystem::removeCanvas(Canvas& c) {
+    std::erase(canvases_, &c);
+    ++version_;
+}
+
+void UiSystem::dropdownOpened(Dropdown& d) {
+    if (Dropdown* other = openDropdown_.get(); other && other != &d) other->hide();
+    openDropdown_ = &d;
+}
+
+Dropdown* UiSystem::openDropdown() const {
+    Dropdown* d = openDropdown_.get();
+    return d && d->expanded() ? d : nullptr;
+}
+
+void UiSystem::sceneUnloading() {
+    mouse_ = PointerState{};
+    touches_.clear();
+    openDropdown_ = nullptr;
+}
+
+// ---- layout -----------------------------------------------------------------------------------
+
+void UiSystem::layoutNow() {
+    laidOutVersion_ = version_;
+    std::vector<Canvas*> roots;
+    roots.reserve(canvases_.size());
+    for (Canvas* c : canvases_)
+        if (!nestedInCanvas(*c)) roots.push_back(c);
+    std::sort(roots.begin(), roots.end(), [](const Canvas* a, const Canvas* b) {
+        const bool aScreen = a->mode == CanvasMode::Screen, bScreen = b->mode == CanvasMode::Screen;
+        if (aScreen != bScreen) return bScreen;  // world canvases first
+        if (aScreen && a->sortingOrder != b->sortingOrder) return a->sortingOrder < b->sortingOrder;
+        return a->serial() < b->serial();
+    });
+    layouts_.resize(roots.size());
+    for (size_t i = 0; i < roots.size(); ++i) {
+        UiCanvasLayout& l = layouts_[i];
+        l.canvas = roots[i];
+        l.scale = roots[i]->scaleFactor();
+        l.elements.clear();
+        walk(l, roots[i]->object(), roots[i]->rootRect(), Group{}, -1, true);
+    }
+}
+
+void UiSystem::walk(UiCanvasLayout& l, Object& o, const UiRect& parentRect, Group group, int parent, bool isRoot) {
+    const Parts p = partsOf(o);
+    const UiRect r = p.rect && !isRoot ? layoutRect(*p.rect, parentRect) : parentRect;
+    if (p.group) {
+        group.alpha *= std::clamp(p.group->alpha, 0.f, 1.f);
+        group.blocks = group.blocks && p.group->blocksPointer;
+        group.interactable = group.interactable && p.group->interactable;
+    }
+    int index = parent;
+    if (p.rect) {
+        p.rect->canvasRect_ = r;
+        if (p.rect->canvas_.get() != l.canvas) p.rect->canvas_ = l.canvas;
+        UiElement e;
+        e.object = &o;
+        e.rect = p.rect;
+        e.area = r;
+        e.graphic = p.graphic;
+        e.selectable = p.selectable;
+        e.shadow = p.shadow;
+        e.outline = p.outline;
+        e.alpha = group.alpha;
+        e.interactable = group.interactable;
+        e.raycast = p.graphic && p.graphic->raycastTarget && group.blocks;
+        e.parent = parent;
+        if (p.graphic) p.graphic->groupAlpha_ = group.alpha;
+        if (p.selectable) {
+            p.selectable->groupInteractable_ = group.interactable;
+            // Controls place their parts before the parts are laid out.
+            if (p.selectableSub == TypeClass::Sub::Slider) static_cast<Slider*>(p.selectable)->updateVisuals();
+            else if (p.selectableSub == TypeClass::Sub::Dropdown) {
+                auto* dropdown = static_cast<Dropdown*>(p.selectable);
+                Text* caption = dropdown->captionText.get();
+                if (caption && dropdown->value() < int(dropdown->options.size()))
+                    caption->text = dropdown->options[size_t(dropdown->value())];
+            }
+        }
+        index = int(l.elements.size());
+        l.elements.push_back(e);
+    }
+    if (p.grid) {
+        std::vector<RectTransform*> cells;
+        for (const auto& child : o.children())
+            if (child->activeSelf())
+                if (RectTransform* cr = rectOf(*child)) cells.push_back(cr);
+        p.grid->arrange(r.size(), cells);
+    }
+    for (const auto& child : o.children())
+        if (child->activeSelf()) walk(l, *child, r, group, index, false);
+}
+
+// ---- hit tests ----------------------------------------------------------------------------------
+
+UiHit UiSystem::raycast(glm::vec2 screen) {
+    ensureLayout();
+    if (Dropdown* d = openDropdown()) {
+        const RectTransform* r = d->object().get<RectTransform>();
+        Canvas* c = r ? r->canvas() : nullptr;
+        glm::vec2 q;
+        if (c && c->screenToCanvas(screen, nullptr, q))
+            for (int i = 0; i < int(d->options.size()); ++i)
+                if (d->itemRect(i).contains(q)) return {&d->object(), c, c->pointerCamera(), d, i, 0.f};
+    }
+    auto firstHit = [](const UiCanvasLayout& l, glm::vec2 q) -> Object* {
+        for (auto it = l.elements.rbegin(); it != l.elements.rend(); ++it)
+            if (it->raycast && it->area.contains(q)) return it->object;
+        return nullptr;
+    };
+    for (auto it = layouts_.rbegin(); it != layouts_.rend(); ++it) {
+        const Canvas* c = it->canvas;
+        if (c->mode != CanvasMode::Screen || !c->receivesPointer) continue;
+        if (Object* o = firstHit(*it, screen / it->scale)) return {o, it->canvas, nullptr, nullptr, -1, 0.f};
+    }
+    UiHit best;
+    for (const UiCanvasLayout& l : layouts_) {
+        if (l.canvas->mode != CanvasMode::World || !l.canvas->receivesPointer) continue;
+        Camera* cam = l.canvas->pointerCamera();
+        glm::vec2 q;
+        float distance = 0.f;
+        if (!cam || !l.canvas->screenToCanvas(screen, cam, q, &distance)) continue;
+        if (best && distance >= best.distance) continue;
+        if (Object* o = firstHit(l, q)) best = {o, l.canvas, cam, nullptr, -1, distance};
+    }
+    return best;
+}
+
+bool UiSystem::isPointerOverUi(int pointerId) {
+    UiSystem& ui = get();
+    const Input& in = Input::get();
+    if (pointerId < 0) return bool(ui.raycast(in.pointer()));
+    for (const Touch& t : in.touches())
+        if (t.fingerId == pointerId) return bool(ui.raycast(t.position));
+    return false;
+}
+
+bool UiSystem::screenPointToLocalPointInRectangle(const RectTransform& rect, glm::vec2 screen, const Camera* camera,
+                                                  glm::vec2& local) {
+    if (Engine::exists()) get().ensureLayout();
+    const Canvas* c = rect.canvas();
+    glm::vec2 q;
+    if (!c || !c->screenToCanvas(screen, camera, q)) return false;
+    const UiRect& r = rect.canvasRect();
+    local = q - (r.min + r.size() * rect.pivot);
+    return true;
+}
+
+bool UiSystem::screenCenterOf(const Object& target, glm::vec2& point, std::string& error) {
+    ensureLayout();
+    const RectTransform* r = target.get<RectTransform>();
+    const Canvas* c = r ? r->canvas() : nullptr;
+    if (!c) {
+        error = "UI object " + target.path() + " is not on a running canvas";
+        return false;
+    }
+    if (!c->canvasToScreen(r->canvasRect().center(), point)) {
+        error = "UI object " + target.path() + " is not in front of its canvas's camera";
+        return false;
+    }
+    return true;
+}
+
+// ---- events -----------------------------------------------------------------------------------
+
+void UiSystem::frameInput() {
+    layoutNow();
+    if (Dropdown* d = openDropdown()) d->hoveredItem_ = -1;
+    const Input& in = Input::get();
+
+    // The pointer: the mouse, or the first finger while it drives the pointer.
+    const bool held = in.button(0);
+    if (in.buttonDown(0)) mouse_.id = in.pointerFromTouch() ? in.primaryFinger() : -1;
+    processPointer(mouse_, in.pointer(), in.buttonDown(0), held, in.buttonUp(0), !in.pointerFromTouch() || held);
+
+    // Every other finger is a pointer of its own.
+    for (const Touch& t : in.touches()) {
+        auto it = touches_.find(t.fingerId);
+        if (it == touches_.end()) {
+            if (t.phase != TouchPhase::Began || t.fingerId == in.primaryFinger()) continue;
+            it = touches_.emplace(t.fingerId, PointerState{}).first;
+            it->second.id = t.fingerId;
+        }
+        const bool ended = t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled;
+        processPointer(it->second, t.position, t.phase == TouchPhase::Began, !ended, ended, !ended);
+    }
+    std::erase_if(touches_, [&](const auto& entry) {
+        for (const Touch& t : in.touches())
+            if (t.fingerId == entry.first) return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled;
+        return true;
+    });
+    updateControls();
+}
+
+void UiSystem::processPointer(PointerState& s, glm::vec2 position, bool down, bool held, bool up, bool hover) {
+    const glm::vec2 delta = s.known ? position - s.position : glm::vec2(0.f);
+    s.position = position;
+    s.known = true;
+    UiHit hit = raycast(position);
+    s.hovered = hover ? hit.object : nullptr;
+    if (hover && hit.dropdown) hit.dropdown->hoveredItem_ = hit.item;
+
+    auto event = [&] {
+        PointerEventData e;
+        e.position = position;
+        e.delta = delta;
+        e.pressPosition = s.pressPosition;
+        e.pointerId = s.id;
+        e.pressEventCamera = s.camera.get();
+        e.pressedObject = s.pressedObject.get();
+        return e;
+    };
+
+    if (down) {
+        s.pressed = true;
+        s.pressPosition = position;
+        s.camera = hit.camera;
+        s.pressedObject = hit.object;
+        s.handler = nullptr;
+        s.listPressed = nullptr;
+        s.item = -1;
+        if (Dropdown* open = openDropdown()) {
+            // With a list open, a press either picks an entry or only closes the list.
+            if (hit.dropdown == open) {
+                s.listPressed = open;
+                s.item = hit.item;
+            } else {
+                open->hide();
+                openDropdown_ = nullptr;
+            }
+        } else if (Component* h = handlerFor(hit.object)) {
+            s.handler = h;
+            dynamic_cast<PointerHandler*>(h)->onPointerDown(event());
+        }
+    } else if (s.pressed && held && delta != glm::vec2(0.f)) {
+        if (PointerHandler* h = asHandler(s.handler)) h->onDrag(event());
+    }
+
+    if (up && s.pressed) {
+        s.pressed = false;
+        hit = raycast(position);  // handlers may have changed the UI since the press
+        if (Dropdown* list = s.listPressed.get()) {
+            if (hit.dropdown == list && hit.item == s.item) list->setValue(s.item);
+            list->hide();
+            if (openDropdown_.get() == list) openDropdown_ = nullptr;
+        } else if (PointerHandler* h = asHandler(s.handler)) {
+            const PointerEventData e = event();
+            Component* pressedHandler = s.handler.get();
+            h->onPointerUp(e);
+            if (asHandler(s.handler) && handlerFor(hit.object) == pressedHandler) h->onPointerClick(e);
+        }
+        s.handler = nullptr;
+        s.listPressed = nullptr;
+        s.item = -1;
+    }
+}
+
+void UiSystem::updateControls() {
+    ensureLayout();
+    for (UiCanvasLayout& l : layouts_)
+        for (UiElement& e : l.elements)
+            if (e.selectable) e.selectable->hovered_ = e.selectable->pressed_ = false;
+
+    auto mark = [](const PointerState& s) {
+        for (Object* o = s.hovered.get(); o; o = o->parent())
+            for (const auto& c : o->components())
+                if (auto* sel = dynamic_cast<Selectable*>(c.get()); sel && sel->isLive()) sel->hovered_ = true;
+        if (s.pressed)
+            if (auto* sel = dynamic_cast<Selectable*>(s.handler.get()); sel && sel->isLive()) sel->pressed_ = true;
+    };
+    mark(mouse_);
+    for (const auto& [id, s] : touches_) mark(s);
+
+    for (UiCanvasLayout& l : layouts_)
+        for (UiElement& e : l.elements) {
+            Selectable* sel = e.selectable;
+            if (!sel) continue;
+            Graphic* target = sel->targetGraphic ? sel->targetGraphic.get() : e.graphic;
+            if (target) {
+                const ColorBlock& c = sel->colors;
+                switch (sel->state()) {
+                    case SelectableState::Normal: target->setTint(c.normalColor); break;
+                    case SelectableState::Highlighted: target->setTint(c.highlightedColor); break;
+                    case SelectableState::Pressed: target->setTint(c.pressedColor); break;
+                    case SelectableState::Disabled: target->setTint(c.disabledColor); break;
+                }
+            }
+            if (classify(*sel).sub == TypeClass::Sub::Toggle)
+                if (Graphic* mark = static_cast<Toggle*>(sel)->graphic.get())
+                    mark->setTint({1.f, 1.f, 1.f, static_cast<Toggle*>(sel)->isOn() ? 1.f : 0.f});
+        }
+}
+
+}  // namespace engine
