@@ -1,0 +1,51 @@
+#pragma once
+// Updates every live animator once per frame, in the animation phase (after the frame ticks
+// and the routines, with the scaled frame time), then fires the animation events they crossed.
+
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "engine/anim/AnimationClip.h"
+#include "engine/core/Module.h"
+#include "engine/core/Ref.h"
+
+namespace engine {
+
+class Animator;
+class Object;
+
+/// An event crossed during the update, fired once every animator has moved.
+struct PendingAnimationEvent {
+    Ref<Object> object;
+    std::shared_ptr<const AnimationClip> clip;  ///< keeps the event alive while it is queued
+    size_t      event = 0;                      ///< index into clip->events
+};
+
+class AnimationSystem final : public Module {
+public:
+    static AnimationSystem& get();  ///< the running engine's (made on first use)
+
+    int  order() const override { return 100; }  ///< after navigation agents
+    void frameAnimate(float dt) override;
+
+    size_t liveCount() const { return live_.size() - holes_; }
+
+private:
+    friend class Animator;
+    void add(Animator& a);
+    void remove(Animator& a);
+    void fire(const PendingAnimationEvent& e);
+
+    std::vector<Animator*> live_;  ///< null where an animator left during an update
+    size_t holes_ = 0;
+    bool   updating_ = false;
+    std::vector<PendingAnimationEvent> events_;
+    std::set<std::pair<const AnimationClip*, size_t>> reported_;  ///< events without a receiver, logged once
+};
+
+/// Registers Animator.
+void registerAnimTypes();
+
+}  // namespace engine

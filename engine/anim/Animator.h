@@ -1,0 +1,99 @@
+#pragma once
+// The animation state machine of a scene object. It runs its controller's states and
+// transitions on named parameters, plays each state's clip on the object and its children, and
+// fires the clip's events on the object's behaviours. Updated once per frame, with the scaled
+// frame time, after the frame ticks (see AnimationSystem).
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/anim/AnimatorBinding.h"
+#include "engine/anim/AnimatorController.h"
+#include "engine/core/Component.h"
+#include "engine/core/Fields.h"
+
+namespace engine {
+
+class Object;
+struct PendingAnimationEvent;
+
+class Animator final : public Component {
+public:
+    float speed = 1.f;           ///< [Limit: >= 0] multiplies the speed of every state
+    bool  unscaledTime = false;  ///< advance with the real frame time (menus that move while paused)
+
+    const std::shared_ptr<AnimatorController>& controller() const { return controller_; }
+    /// Sets the state machine: parameters take their defaults, the default state begins.
+    void setController(std::shared_ptr<AnimatorController> controller);
+
+    // Parameters by name. An unknown name, or one of another kind, logs an error line (once per
+    // name and animator) and reads as false / 0. Values survive deactivation.
+    void  setBool(std::string_view name, bool value);
+    bool  getBool(std::string_view name) const;      ///< bools and triggers
+    void  setTrigger(std::string_view name);         ///< stays set until a transition consumes it
+    void  resetTrigger(std::string_view name);
+    void  setInteger(std::string_view name, int value);
+    int   getInteger(std::string_view name) const;
+    void  setFloat(std::string_view name, float value);
+    float getFloat(std::string_view name) const;
+    bool  hasParameter(std::string_view name) const;
+
+    /// Switches straight to a state at `normalizedTime`; an unknown name logs an error line.
+    void  play(std::string_view stateName, float normalizedTime = 0.f);
+    /// Time in the current state in cycles of its clip; grows past 1 on a looping state.
+    float normalizedTime() const { return float(time_); }
+    const std::string& currentStateName() const;     ///< empty without a controller
+    bool  isInState(std::string_view stateName) const { return currentStateName() == stateName; }
+
+    /// Finds the animated children again (after children were added or renamed while live).
+    void  rebind();
+
+    /// Every animator on `root` and below, in hierarchy order, only on active objects unless
+    /// asked; a type test per component, no casts.
+    static std::vector<Animator*> inHierarchy(const Object& root, bool includeInactive = false);
+
+    static void describe(Fields<Animator>& f);
+
+protected:
+    void onLiveChanged(bool live) override;
+
+private:
+    friend class AnimationSystem;
+    int    param(std::string_view name, AnimatorParamType want, bool acceptTrigger) const;
+    void   reportOnce(const std::string& message) const;
+    void   enter(int state, float normalizedTime);
+    void   bind();
+    bool   conditionsHold(const AnimatorTransition& t) const;
+    void   takeTransition(const AnimatorTransition& t);
+    /// One frame: advance, collect crossed events, take at most one transition, pose.
+    void   update(float dt, std::vector<PendingAnimationEvent>& events);
+    void   pose();
+
+    std::shared_ptr<AnimatorController> controller_;
+    std::vector<double> values_;            ///< one per parameter
+    int    state_ = 0;
+    double time_ = 0;                       ///< normalized time in the current state
+    bool   fresh_ = true;                   ///< events at the state's very start still to fire
+    std::vector<std::vector<AnimatorBinding>> bindings_;  ///< per state
+    bool   playedAsleep_ = false;           ///< `play` chose the state to start with when going live
+    size_t systemSlot_ = SIZE_MAX;          ///< position in the animation system's list
+    mutable std::vector<std::string> reported_;
+};
+
+}  // namespace engine
+
+/* Content: {"type": "Animator", "controller": "Unit", "speed": 1, "unscaledTime": false}.
+ * Going live (enabled on an active object of the running scene) the animator starts its
+ * default state (or the state `play` chose while it was not live) and resolves its tracks'
+ * children once; a track whose child or field is missing logs an error line naming the clip's
+ * file and track, and is skipped. A frame: the current state advances by
+ * dt × speed × state speed / clip length; events whose time was crossed are queued; then the
+ * first transition whose conditions hold (from any state first, then from the current one)
+ * is taken, starting its state at time 0; then the pose of the current state is applied.
+ * Queued events call their operation on every behaviour of the animator's object that has
+ * it (enabled or not), after all animators have updated. Field tracks set their value through
+ * the field registry (a property's setter runs) whenever the sampled value changed, so any
+ * registered bool, number, vector or colour field can be animated, UI fields included.
+ */

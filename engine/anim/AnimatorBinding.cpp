@@ -1,0 +1,157 @@
+// Resolving an animator's tracks against its object once, and applying a pose through them.
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/anim/Animator.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+
+namespace engine {
+
+namespace {
+
+// Empty when a field whose value reads as `current` takes keys of `width` numbers; else the keys' kind, in words.
+std::string shapeMismatch(const Json& current, int width, bool& integer) {
+    integer = false;
+    if (width == 0) return current.is_boolean() ? "" : "true or false";
+    if (width == 1) {
+        integer = current.is_number_integer();
+        return current.is_number() ? "" : "a number";
+    }
+    if (current.is_array() && current.size() == size_t(width) &&
+        std::all_of(current.begin(), current.end(), [](const Json& x) { return x.is_number(); }))
+        return "";
+    return "a list of " + std::to_string(width) + " numbers";
+}
+
+std::string describeJson(const Json& j) {
+    if (j.is_boolean()) return "true or false";
+    if (j.is_number()) return "a number";
+    if (j.is_array()) return "a list of " + std::to_string(j.size());
+    return "a value of another kind";
+}
+
+}  // namespace
+
+void Animator::bind() {
+    bindings_.clear();
+    if (!controller_) return;
+    const auto& states = controller_->states;
+    bindings_.resize(states.size());
+    for (size_t s = 0; s < states.size(); ++s) {
+        const AnimationClip* clip = states[s].clip.get();
+        if (!clip) continue;
+        // States that share a clip share its resolution (and its error lines).
+        bool shared = false;
+        for (size_t k = 0; k < s && !shared; ++k)
+            if (states[k].clip.get() == clip) {
+                bindings_[s] = bindings_[k];
+                shared = true;
+            }
+        if (shared) continue;
+        for (const AnimationTrack& track : clip->tracks) {
+            const std::string where = clip->file + ": " + track.jsonPath + ": ";
+            const std::string who = " (Animator on \"" + object().path() + "\")";
+            Object* target = track.path.empty() ? &object() : object().findPath(track.path);
+            if (!target) {
+                logError(where + "no child \"" + track.path + "\"" + who);
+                continue;
+            }
+            AnimatorBinding b;
+            b.track = &track;
+            b.target = target;
+            if (track.target == TrackTarget::Field) {
+                Component* found = nullptr;
+                for (const auto& c : target->components())
+                    if (c->typeInfo() && c->typeInfo()->name == track.component) { found = c.get(); break; }
+                if (!found) {
+                    logError(where + "\"" + target->name() + "\" has no " + track.component + who);
+                    continue;
+                }
+                const TypeInfo& type = *found->typeInfo();
+                b.field = type.table.field(track.field);
+                if (!b.field) {
+                    logError(where + track.component + " has no field \"" + track.field + "\"" + who);
+                    continue;
+                }
+                WriteContext w;
+                const Json current = b.field->write(type.selfConst(found), w);
+                const std::string wants = shapeMismatch(current, track.width, b.integer);
+                if (!wants.empty()) {
+                    logError(where + "field \"" + track.field + "\" of " + track.component + " takes " +
+                             describeJson(current) + "; the track's keys are " + wants + who);
+                    continue;
+                }
+                b.component = found;
+                if (track.width == 0) b.scratch = false;
+                else if (track.width == 1) b.scratch = b.integer ? Json(0) : Json(0.0);
+                else b.scratch = Json::array();
+                for (int i = 0; track.width > 1 && i < track.width; ++i) b.scratch.push_back(0.0);
+            }
+            bindings_[s].push_back(std::move(b));
+        }
+    }
+}
+
+void Animator::pose() {
+    if (size_t(state_) >= bindings_.size()) return;
+    const AnimatorState& st = controller_->states[size_t(state_)];
+    const double cycles = st.loop ? time_ - std::floor(time_) : std::min(time_, 1.0);
+    const float clipTime = float(cycles) * st.length();
+    for (AnimatorBinding& b : bindings_[size_t(state_)]) {
+        Object* o = b.target.get();
+        if (!o) continue;
+        const glm::vec4 v = b.track->sample(clipTime);
+        Transform& tr = o->transform();
+        switch (b.track->target) {
+            case TrackTarget::LocalPosition: {
+                const glm::vec3 p(v);
+                if (tr.localPosition() != p) tr.setLocalPosition(p);
+                break;
+            }
+            case TrackTarget::LocalScale: {
+                const glm::vec3 s(v);
+                if (tr.localScale() != s) tr.setLocalScale(s);
+                break;
+            }
+            case TrackTarget::LocalRotation: {
+                if (!b.hasLast || v != b.last) {
+                    b.lastRotation = glm::normalize(quatFromEuler(glm::vec3(v)));
+                    b.last = v;
+                    b.hasLast = true;
+                }
+                if (tr.localRotation() != b.lastRotation) {
+                    tr.setLocalRotation(b.lastRotation);
+                    b.lastRotation = tr.localRotation();
+                }
+                break;
+            }
+            case TrackTarget::Active: {
+                const bool on = v.x >= 0.5f;
+                if (o->activeSelf() != on) o->setActive(on);
+                break;
+            }
+            case TrackTarget::Field: {
+                Component* c = b.component.get();
+                if (!c || b.failed || (b.hasLast && v == b.last)) break;
+                const int w = b.track->width;
+                if (w == 0) b.scratch = v.x >= 0.5f;
+                else if (w == 1) b.scratch = b.integer ? Json(int(std::lround(v.x))) : Json(v.x);
+                else for (int i = 0; i < w; ++i) b.scratch[size_t(i)] = v[i];
+                ReadContext ctx;
+                ctx.file = st.clip->file;
+                ctx.path = b.track->jsonPath;
+                if (!b.field->read(c->typeInfo()->self(c), b.scratch, ctx)) {
+                    b.failed = true;
+                    logError(ctx.error + " (Animator on \"" + object().path() + "\")");
+                }
+                b.last = v;
+                b.hasLast = true;
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,95 @@
+#include "engine/audio/AudioSystem.h"
+
+#include <algorithm>
+
+#include "engine/audio/AudioListener.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/audio/NullAudioDevice.h"
+#include "engine/audio/SdlAudioDevice.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+
+namespace engine {
+
+AudioSystem::AudioSystem() : device_(std::make_unique<NullAudioDevice>()) {}
+AudioSystem::~AudioSystem() = default;
+
+AudioSystem& AudioSystem::get() { return Engine::get().module<AudioSystem>(); }
+
+bool AudioSystem::useSdlDevice() {
+    std::string error;
+    auto device = openSdlAudioDevice(error);
+    if (!device) {
+        logError(error + " (sound stays off)");
+        return false;
+    }
+    get().replaceDevice(std::move(device));
+    return true;
+}
+
+void AudioSystem::useNullDevice() { get().replaceDevice(std::make_unique<NullAudioDevice>()); }
+
+void AudioSystem::replaceDevice(std::unique_ptr<AudioDevice> device) {
+    voices_.clear();
+    device_ = std::move(device);
+    device_->setMasterGain(listenerVolume_);
+}
+
+NullAudioDevice* AudioSystem::nullDevice() { return dynamic_cast<NullAudioDevice*>(device_.get()); }
+
+void AudioSystem::setListenerVolume(float volume) {
+    listenerVolume_ = std::clamp(volume, 0.f, 1.f);
+    device_->setMasterGain(listenerVolume_);
+}
+
+VoiceId AudioSystem::start(AudioSource& source, const std::shared_ptr<AudioClip>& clip, float scale, bool loop,
+                           bool oneShot) {
+    AudioStart s;
+    s.clip = clip;
+    s.gain = std::max(source.volume, 0.f) * std::max(scale, 0.f);
+    s.loop = loop && !oneShot;
+    s.oneShot = oneShot;
+    s.sourceName = source.object().name();
+    s.gameTime = Engine::get().time().gameTimePrecise();
+    const VoiceId id = device_->start(s);
+    if (id != 0) voices_.push_back({id, Ref<AudioSource>(source), scale, oneShot, s.gain, s.loop});
+    return id;
+}
+
+void AudioSystem::stop(VoiceId id) {
+    if (id == 0) return;
+    device_->stop(id);
+    std::erase_if(voices_, [id](const Voice& v) { return v.id == id; });
+}
+
+void AudioSystem::stopAll(const AudioSource& source) {
+    std::erase_if(voices_, [&](const Voice& v) {
+        if (v.source.get() != &source) return false;
+        device_->stop(v.id);
+        return true;
+    });
+}
+
+void AudioSystem::frameInput() {
+    device_->advance(Engine::get().time().frameTime());
+    // Forget finished voices; let volume and loop changes of the sources reach the rest.
+    std::erase_if(voices_, [&](Voice& v) {
+        if (!device_->playing(v.id)) return true;
+        AudioSource* s = v.source.get();
+        if (!s) {
+            device_->stop(v.id);
+            return true;
+        }
+        const float gain = std::max(s->volume, 0.f) * std::max(v.scale, 0.f);
+        if (gain != v.gain) device_->setGain(v.id, v.gain = gain);
+        if (!v.oneShot && s->loop != v.loop) device_->setLoop(v.id, v.loop = s->loop);
+        return false;
+    });
+}
+
+void registerAudioTypes() {
+    registerType<AudioSource>("AudioSource");
+    registerType<AudioListener>("AudioListener");
+}
+
+}  // namespace engine
