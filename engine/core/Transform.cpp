@@ -136,4 +136,6 @@ uint64_t Transform::version() const {
 
 void Transform::touchNow() { localVersion_ = ++transformClock; }
 
+uint64_t Transform::latestVersion() { return transformClock; }
+
 }  // namespace engine

@@ -72,6 +72,8 @@ public:
 
     /// Bumped whenever this transform or an ancestor may have moved (physics and renderers poll it).
     uint64_t version() const;
+    /// The newest version handed out to any transform: unchanged while nothing has moved.
+    static uint64_t latestVersion();
 
 private:
     friend class Object;

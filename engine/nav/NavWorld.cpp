@@ -1,0 +1,540 @@
+#include "engine/nav/NavWorld.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+
+#include <recastnavigation/DetourCommon.h>
+
+#include <glm/gtc/constants.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/nav/NavAgent.h"
+#include "engine/nav/NavMeshBuilder.h"
+#include "engine/nav/NavSurface.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/RigidBody.h"
+
+namespace engine {
+namespace {
+
+using Mode = int;  // NavAgent::Mode as a number, for setMode
+constexpr float ghostHeight = -1e9f;           // never within any neighbour's height band
+constexpr float placeExtent[3] = {20, 50, 20};  // [m] search box when an agent is put on the mesh
+constexpr float destinationExtent[3] = {3, 10, 3};
+constexpr float pathEndTolerance = 0.1f;       // [m]
+
+glm::vec3 gl(const float* v) { return {v[0], v[1], v[2]}; }
+
+std::string describe(const glm::vec3& p) {
+    std::ostringstream s;
+    s << "(" << p.x << ", " << p.y << ", " << p.z << ")";
+    return s.str();
+}
+
+float approachRadius(const NavAgent& a) { return std::max(0.f, a.stoppingDistance) + 2.f * std::max(0.f, a.radius) + 0.5f; }
+
+bool valid(float v) { return v >= 0.f; }  // false for NaN too
+
+}  // namespace
+
+NavWorld::NavWorld() = default;
+
+NavWorld::~NavWorld() {
+    for (NavAgent* a : agents_) a->crowdIndex_ = -1;
+}
+
+NavWorld& NavWorld::get() { return Engine::get().module<NavWorld>(); }
+
+NavWorld* NavWorld::find() { return Engine::exists() ? Engine::get().findModule<NavWorld>() : nullptr; }
+
+// ---- scenes and surfaces ----------------------------------------------------------------------
+
+void NavWorld::sceneBuilt() {
+    builtForScene_ = false;
+    if (!surfaces_.empty()) build();
+}
+
+void NavWorld::sceneUnloading() {
+    dropMesh();
+    builtForScene_ = false;
+    surfacesChanged_ = false;
+}
+
+void NavWorld::surfaceLive(NavSurface& surface, bool live) {
+    std::erase(surfaces_, &surface);
+    if (live) surfaces_.push_back(&surface);
+    surfacesChanged_ = true;
+}
+
+void NavWorld::agentLive(NavAgent& agent, bool live) {
+    if (live) {
+        agents_.push_back(&agent);
+        agent.destinationChanged_ = agent.hasDestination_;
+        if (crowd_) place(agent);
+        return;
+    }
+    unplace(agent);
+    std::erase(agents_, &agent);
+}
+
+void NavWorld::dropMesh() {
+    for (NavAgent* a : agents_) unplace(*a);
+    crowd_.reset();
+    query_.reset();
+    mesh_.reset();
+    slots_.clear();
+    capacity_ = 0;
+    placed_ = 0;
+    polygons_ = 0;
+}
+
+bool NavWorld::build() {
+    builtForScene_ = true;
+    surfacesChanged_ = false;
+    NavMeshInput in;
+    for (NavSurface* s : surfaces_) {
+        for (Collider* c : s->object().getInChildren<Collider>()) {
+            if (!c->isLive() || c->isTrigger()) continue;
+            const RigidBody* rb = c->object().get<RigidBody>();
+            if (rb && rb->isLive() && !rb->isKinematic()) continue;  // moves: not part of the mesh
+            if (s->kind == NavSurface::Kind::Walkable) {
+                c->appendWorldTriangles(in.walkableVertices, in.walkableTriangles);
+                continue;
+            }
+            std::vector<glm::vec3> v;
+            std::vector<int> idx;
+            c->appendWorldTriangles(v, idx);
+            if (v.empty()) continue;
+            NavMeshInput::Footprint f;
+            std::vector<glm::vec2> flat;
+            f.minY = f.maxY = v[0].y;
+            for (const glm::vec3& p : v) {
+                flat.push_back({p.x, p.z});
+                f.minY = std::min(f.minY, p.y);
+                f.maxY = std::max(f.maxY, p.y);
+            }
+            f.hull = convexHull(std::move(flat));
+            in.obstacles.push_back(std::move(f));
+            const int base = int(in.obstacleVertices.size());
+            in.obstacleVertices.insert(in.obstacleVertices.end(), v.begin(), v.end());
+            for (int i : idx) in.obstacleTriangles.push_back(base + i);
+        }
+    }
+    const std::string scene = Engine::get().activeSceneName();
+    const auto start = std::chrono::steady_clock::now();
+    dropMesh();
+    NavMeshData data;
+    std::string error;
+    if (!buildNavMeshData(settings_, in, data, error)) {
+        logError("navigation mesh of scene \"" + scene + "\": " + error + "; agents stay where they are");
+        return false;
+    }
+    mesh_.reset(dtAllocNavMesh());
+    if (!mesh_ || dtStatusFailed(mesh_->init(data.data, data.size, DT_TILE_FREE_DATA))) {
+        dtFree(data.data);
+        mesh_.reset();
+        logError("navigation mesh of scene \"" + scene + "\": Detour could not load the mesh");
+        return false;
+    }
+    query_.reset(dtAllocNavMeshQuery());
+    if (!query_ || dtStatusFailed(query_->init(mesh_.get(), 2048))) {
+        dropMesh();
+        logError("navigation mesh of scene \"" + scene + "\": out of memory for queries");
+        return false;
+    }
+    float radius = 0.5f;
+    for (NavAgent* a : agents_) radius = std::max(radius, a->radius);
+    if (!makeCrowd(std::max(settings_.initialCrowdSize, int(agents_.size())), radius)) {
+        dropMesh();
+        logError("navigation mesh of scene \"" + scene + "\": out of memory for the crowd");
+        return false;
+    }
+    buildMs_ = std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - start).count();
+    polygons_ = data.polygons;
+    std::ostringstream msg;
+    msg.precision(3);
+    msg << "navigation mesh of scene \"" << scene << "\" built in " << buildMs_ << " ms: " << polygons_ << " polygons";
+    logInfo(msg.str());
+    for (NavAgent* a : agents_) place(*a);
+    return true;
+}
+
+bool NavWorld::nearest(const glm::vec3& point, const glm::vec3& halfExtents, glm::vec3& onMesh) const {
+    if (!query_) return false;
+    dtPolyRef ref = 0;
+    float found[3];
+    if (dtStatusFailed(query_->findNearestPoly(&point.x, &halfExtents.x, &filter_, &ref, found)) || !ref) return false;
+    onMesh = gl(found);
+    return true;
+}
+
+// ---- the crowd ----------------------------------------------------------------------------------
+
+void NavWorld::configureCrowd(dtCrowd& crowd) const {
+    // The four avoidance qualities of Detour's own examples: adaptive sampling, finer each step.
+    static const unsigned char divs[4] = {5, 5, 7, 7}, rings[4] = {2, 2, 2, 3}, depth[4] = {1, 2, 3, 3};
+    dtObstacleAvoidanceParams p;
+    std::memcpy(&p, crowd.getObstacleAvoidanceParams(0), sizeof(p));
+    for (int i = 0; i < 4; ++i) {
+        p.velBias = 0.5f;
+        p.adaptiveDivs = divs[i];
+        p.adaptiveRings = rings[i];
+        p.adaptiveDepth = depth[i];
+        crowd.setObstacleAvoidanceParams(i, &p);
+    }
+}
+
+dtCrowdAgentParams NavWorld::paramsFor(const NavAgent& a) const {
+    dtCrowdAgentParams p{};
+    p.radius = std::max(0.01f, valid(a.radius) ? a.radius : 0.f);
+    p.height = std::max(0.1f, valid(a.height) ? a.height : 0.f);
+    p.maxAcceleration = valid(a.acceleration) ? a.acceleration : 0.f;
+    p.maxSpeed = valid(a.speed) ? a.speed : 0.f;
+    p.collisionQueryRange = p.radius * 12.f;
+    p.pathOptimizationRange = p.radius * 30.f;
+    p.separationWeight = 2.f;
+    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION |
+                    DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
+    p.obstacleAvoidanceType = (unsigned char)std::clamp(settings_.avoidanceQuality, 0, 3);
+    p.queryFilterType = 0;
+    p.userData = nullptr;
+    return p;
+}
+
+bool NavWorld::makeCrowd(int capacity, float maxRadius) {
+    std::unique_ptr<dtCrowd, DetourFree> crowd(dtAllocCrowd());
+    if (!crowd || !crowd->init(capacity, maxRadius, mesh_.get())) return false;
+    configureCrowd(*crowd);
+    crowd_ = std::move(crowd);
+    capacity_ = capacity;
+    maxRadius_ = maxRadius;
+    slots_.assign(size_t(capacity), nullptr);
+    placed_ = 0;
+    return true;
+}
+
+// A bigger crowd (more agents or a larger radius): the agents move over with their positions,
+// velocities and targets.
+void NavWorld::regrow(int capacity, float maxRadius) {
+    struct Kept {
+        NavAgent* agent;
+        float pos[3], vel[3], dvel[3], nvel[3], target[3];
+        dtCrowdAgentParams params;
+        unsigned char targetState;
+        dtPolyRef targetRef;
+    };
+    std::vector<Kept> kept;
+    for (int i = 0; i < capacity_; ++i) {
+        if (!slots_[i]) continue;
+        const dtCrowdAgent* ag = crowd_->getAgent(i);
+        Kept k{slots_[i], {}, {}, {}, {}, {}, ag->params, ag->targetState, ag->targetRef};
+        dtVcopy(k.pos, ag->npos);
+        dtVcopy(k.vel, ag->vel);
+        dtVcopy(k.dvel, ag->dvel);
+        dtVcopy(k.nvel, ag->nvel);
+        dtVcopy(k.target, ag->targetPos);
+        kept.push_back(k);
+    }
+    if (!makeCrowd(capacity, maxRadius)) {
+        logError("navigation: out of memory for a crowd of " + std::to_string(capacity) + " agents");
+        for (const Kept& k : kept) k.agent->crowdIndex_ = -1;
+        crowd_.reset();
+        return;
+    }
+    for (const Kept& k : kept) {
+        const int idx = crowd_->addAgent(k.pos, &k.params);
+        k.agent->crowdIndex_ = idx;
+        if (idx < 0) continue;
+        slots_[idx] = k.agent;
+        ++placed_;
+        dtCrowdAgent* ag = crowd_->getEditableAgent(idx);
+        dtVcopy(ag->vel, k.vel);
+        dtVcopy(ag->dvel, k.dvel);
+        dtVcopy(ag->nvel, k.nvel);
+        if (k.targetState != DT_CROWDAGENT_TARGET_NONE && k.targetState != DT_CROWDAGENT_TARGET_FAILED && k.targetRef) {
+            crowd_->requestMoveTarget(idx, k.targetRef, k.target);
+            ++plans_;
+        }
+    }
+}
+
+bool NavWorld::place(NavAgent& a) {
+    if (!crowd_ || a.crowdIndex_ >= 0) return a.crowdIndex_ >= 0;
+    Transform& t = a.transform();
+    const glm::vec3 pos = t.position();
+    glm::vec3 onMesh;
+    if (!nearest(pos, {placeExtent[0], placeExtent[1], placeExtent[2]}, onMesh)) {
+        if (!a.reportedNoMesh_)
+            logError("NavAgent on \"" + a.object().path() + "\": no navigation mesh within 20 m of " + describe(pos) +
+                     "; the agent stays where it is");
+        a.reportedNoMesh_ = true;
+        return false;
+    }
+    const dtCrowdAgentParams p = paramsFor(a);
+    if (placed_ >= capacity_ || p.radius > maxRadius_) regrow(placed_ >= capacity_ ? capacity_ * 2 : capacity_, std::max(maxRadius_, p.radius));
+    if (!crowd_) return false;
+    const int idx = crowd_->addAgent(&onMesh.x, &p);
+    if (idx < 0) return false;
+    slots_[idx] = &a;
+    ++placed_;
+    a.crowdIndex_ = idx;
+    a.reportedNoMesh_ = false;
+    a.mode_ = NavAgent::Mode::Idle;
+    a.moveRequested_ = false;
+    a.pushed_[0] = a.speed;
+    a.pushed_[1] = a.acceleration;
+    a.pushed_[2] = a.radius;
+    a.pushed_[3] = a.height;
+    pushParams(a);  // the idle set-up
+    const glm::vec3 at = gl(crowd_->getAgent(idx)->npos);
+    if (glm::distance(at, pos) > 1e-4f) t.setPosition(at);
+    a.placedAt_ = at;
+    a.placedVersion_ = t.version();
+    if (a.hasDestination_) a.destinationChanged_ = true;
+    return true;
+}
+
+void NavWorld::unplace(NavAgent& a) {
+    if (a.crowdIndex_ >= 0 && crowd_) {
+        crowd_->removeAgent(a.crowdIndex_);
+        slots_[a.crowdIndex_] = nullptr;
+        --placed_;
+    }
+    a.crowdIndex_ = -1;
+    a.moveRequested_ = false;
+    a.velocity_ = glm::vec3(0.f);
+    a.mode_ = NavAgent::Mode::Idle;
+    if (a.hasDestination_) a.destinationChanged_ = true;  // carries on when placed again
+}
+
+void NavWorld::pushParams(NavAgent& a) {
+    dtCrowdAgentParams p = paramsFor(a);
+    if (p.radius > maxRadius_) {
+        regrow(capacity_, p.radius);
+        if (!crowd_ || a.crowdIndex_ < 0) return;
+    }
+    const unsigned char steering = DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
+    switch (a.mode_) {
+    case NavAgent::Mode::Arrived:
+        p.maxSpeed = 0.f;
+        [[fallthrough]];
+    case NavAgent::Mode::Approaching:
+        p.height = ghostHeight;
+        p.updateFlags &= ~steering;
+        break;
+    case NavAgent::Mode::Stopped:
+        p.maxSpeed = 0.f;
+        [[fallthrough]];
+    case NavAgent::Mode::Idle:
+        p.collisionQueryRange = 0.01f;
+        p.updateFlags &= ~steering;
+        break;
+    case NavAgent::Mode::Moving: break;
+    }
+    crowd_->updateAgentParameters(a.crowdIndex_, &p);
+    a.pushed_[0] = a.speed;
+    a.pushed_[1] = a.acceleration;
+    a.pushed_[2] = a.radius;
+    a.pushed_[3] = a.height;
+}
+
+void NavWorld::setMode(NavAgent& a, int mode) {
+    if (int(a.mode_) == mode) return;
+    a.mode_ = NavAgent::Mode(mode);
+    pushParams(a);
+}
+
+// Stands the agent at once. The path stays (a standing agent's crowd speed is 0), so going
+// on again after an arrival or a stop needs no new plan.
+void NavWorld::rest(NavAgent& a) {
+    if (a.crowdIndex_ < 0) return;
+    dtCrowdAgent* ag = crowd_->getEditableAgent(a.crowdIndex_);
+    dtVset(ag->vel, 0, 0, 0);
+    dtVset(ag->dvel, 0, 0, 0);  // the crowd keeps steering by these otherwise
+    dtVset(ag->nvel, 0, 0, 0);
+    a.velocity_ = glm::vec3(0.f);
+}
+
+// Stands the agent and drops its path.
+void NavWorld::halt(NavAgent& a) {
+    if (a.crowdIndex_ < 0) return;
+    crowd_->resetMoveTarget(a.crowdIndex_);
+    rest(a);
+    a.moveRequested_ = false;
+}
+
+void NavWorld::plan(NavAgent& a) {
+    glm::vec3 onMesh;
+    dtPolyRef ref = 0;
+    float found[3];
+    query_->findNearestPoly(&a.destination_.x, destinationExtent, &filter_, &ref, found);
+    if (!ref) {
+        if (!a.reportedOffMesh_)
+            logError("NavAgent on \"" + a.object().path() + "\": destination " + describe(a.destination_) +
+                     " is not on the navigation mesh; the agent stays where it is");
+        a.reportedOffMesh_ = true;
+        halt(a);
+        a.plannedDestination_ = a.destination_;
+        return;
+    }
+    onMesh = gl(found);
+    a.reportedOffMesh_ = false;
+    crowd_->requestMoveTarget(a.crowdIndex_, ref, &onMesh.x);
+    a.moveRequested_ = true;
+    a.plannedDestination_ = a.destination_;
+    ++plans_;
+}
+
+// A destination that moved a little: slide the path's end along the mesh instead of planning.
+void NavWorld::retarget(NavAgent& a) {
+    dtCrowdAgent* ag = crowd_->getEditableAgent(a.crowdIndex_);
+    if (ag->targetState != DT_CROWDAGENT_TARGET_VALID) {
+        if (ag->targetState == DT_CROWDAGENT_TARGET_NONE || ag->targetState == DT_CROWDAGENT_TARGET_FAILED) plan(a);
+        return;  // a plan is on its way; it is corrected once it arrives
+    }
+    ag->corridor.moveTargetPosition(&a.destination_.x, query_.get(), &filter_);
+    const float* end = ag->corridor.getTarget();
+    if (dtVdist2D(end, &a.destination_.x) > 0.3f) {  // blocked or off the mesh: plan properly
+        plan(a);
+        return;
+    }
+    ag->targetRef = ag->corridor.getLastPoly();
+    dtVcopy(ag->targetPos, end);
+}
+
+// ---- the frame ----------------------------------------------------------------------------------
+
+void NavWorld::prepare(NavAgent& a) {
+    if (a.crowdIndex_ < 0 && !place(a)) return;
+    Transform& t = a.transform();
+    if (t.version() != a.placedVersion_) {
+        if (glm::distance(t.position(), a.placedAt_) > 1e-3f) {  // moved by code: the agent goes there
+            unplace(a);
+            if (!place(a)) return;
+        }
+        a.placedVersion_ = t.version();
+    }
+    if (!a.reportedBadValue_ && !(valid(a.speed) && valid(a.acceleration) && valid(a.angularSpeed) &&
+                                  valid(a.stoppingDistance) && a.radius > 0.f && a.height > 0.f)) {
+        logError("NavAgent on \"" + a.object().path() +
+                 "\": speed, acceleration, angular speed and stopping distance must be >= 0 and radius and height "
+                 "> 0; bad values are used as the nearest allowed");
+        a.reportedBadValue_ = true;
+    }
+    if (a.pushed_[0] != a.speed || a.pushed_[1] != a.acceleration || a.pushed_[2] != a.radius || a.pushed_[3] != a.height)
+        pushParams(a);
+    if (a.crowdIndex_ < 0) return;
+
+    if (a.isStopped) {
+        if (a.mode_ != NavAgent::Mode::Stopped) {
+            rest(a);
+            setMode(a, Mode(NavAgent::Mode::Stopped));
+        }
+        return;
+    }
+    if (!a.hasDestination_) {
+        if (a.mode_ != NavAgent::Mode::Idle) {
+            halt(a);
+            setMode(a, Mode(NavAgent::Mode::Idle));
+        }
+        a.arrived_ = false;
+        return;
+    }
+    const glm::vec3 pos = gl(crowd_->getAgent(a.crowdIndex_)->npos);
+    const float toGoal = glm::distance(pos, a.destination_);
+    const float stop = std::max(0.f, a.stoppingDistance);
+    if (a.destinationChanged_) {
+        a.destinationChanged_ = false;
+        // An agent at the reachable end of a path to an unreachable point stays there until the
+        // point moves on by half a metre.
+        const bool stillThere = a.arrived_ && (toGoal <= stop || (a.atPathEnd_ && glm::distance(a.destination_, a.plannedDestination_) < 0.5f));
+        if (!stillThere) {
+            a.arrived_ = false;
+            const float drift = glm::distance(a.destination_, a.plannedDestination_);
+            if (a.moveRequested_ && drift <= std::max(1.5f, 0.25f * toGoal)) retarget(a);
+            else plan(a);
+        }
+    }
+    if (a.arrived_) setMode(a, Mode(NavAgent::Mode::Arrived));
+    else if (!a.moveRequested_) setMode(a, Mode(NavAgent::Mode::Idle));
+    else setMode(a, Mode(toGoal <= approachRadius(a) ? NavAgent::Mode::Approaching : NavAgent::Mode::Moving));
+}
+
+void NavWorld::finish(NavAgent& a, float dt) {
+    if (a.crowdIndex_ < 0) return;
+    const dtCrowdAgent* ag = crowd_->getAgent(a.crowdIndex_);
+    const bool walking = a.mode_ == NavAgent::Mode::Moving || a.mode_ == NavAgent::Mode::Approaching;
+    if (!walking) {
+        a.velocity_ = glm::vec3(0.f);
+        a.remaining_ = a.hasDestination_ && !a.arrived_ ? glm::distance(gl(ag->npos), a.destination_) : 0.f;
+        return;
+    }
+    if (ag->targetState == DT_CROWDAGENT_TARGET_FAILED) {
+        halt(a);
+        setMode(a, Mode(NavAgent::Mode::Idle));
+        return;
+    }
+    const glm::vec3 pos = gl(ag->npos);
+    Transform& t = a.transform();
+    if (glm::distance(pos, a.placedAt_) > 1e-5f) {
+        t.setPosition(pos);
+        a.placedAt_ = pos;
+    }
+    a.velocity_ = gl(ag->vel);
+    const glm::vec2 flat(a.velocity_.x, a.velocity_.z);
+    if (dt > 0.f && a.angularSpeed > 0.f && glm::length(flat) > 0.05f) {
+        const glm::vec3 f = t.forward();
+        const float current = std::atan2(f.x, f.z);
+        const float wanted = std::atan2(flat.x, flat.y);
+        float turn = std::remainder(wanted - current, glm::two_pi<float>());
+        const float most = glm::radians(a.angularSpeed) * dt;
+        turn = std::clamp(turn, -most, most);
+        if (std::abs(turn) > 1e-5f) t.setRotation(glm::angleAxis(current + turn, glm::vec3(0, 1, 0)));
+    }
+    a.placedVersion_ = t.version();
+
+    const float toGoal = glm::distance(pos, a.destination_);
+    const bool endReached = ag->targetState == DT_CROWDAGENT_TARGET_VALID &&
+                            dtVdist2D(ag->npos, ag->corridor.getTarget()) < pathEndTolerance;
+    if (toGoal <= std::max(0.f, a.stoppingDistance) || endReached) {
+        rest(a);
+        a.arrived_ = true;
+        a.atPathEnd_ = toGoal > std::max(0.f, a.stoppingDistance);
+        a.remaining_ = 0.f;
+        setMode(a, Mode(NavAgent::Mode::Arrived));
+        return;
+    }
+    // Along the corners in view, then straight on to the destination.
+    float along = 0.f;
+    glm::vec3 from = pos;
+    for (int i = 0; i < ag->ncorners; ++i) {
+        const glm::vec3 c = gl(&ag->cornerVerts[i * 3]);
+        along += glm::distance(from, c);
+        from = c;
+    }
+    a.remaining_ = along + glm::distance(from, a.destination_);
+}
+
+void NavWorld::frameAnimate(float dt) {
+    if (!builtForScene_ && surfacesChanged_) build();
+    if (!crowd_) {
+        for (NavAgent* a : agents_)
+            if (!a->reportedNoMesh_) {
+                logError("NavAgent on \"" + a->object().path() + "\": the scene has no navigation mesh; the agent stays where it is");
+                a->reportedNoMesh_ = true;
+            }
+        return;
+    }
+    for (size_t i = 0; i < agents_.size(); ++i) prepare(*agents_[i]);
+    if (!crowd_) return;
+    if (dt > 0.f && placed_ > 0) crowd_->update(dt, nullptr);
+    for (size_t i = 0; i < agents_.size(); ++i) finish(*agents_[i], dt);
+}
+
+}  // namespace engine

@@ -1,0 +1,640 @@
+#include "engine/physics/PhysicsWorld.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <iterator>
+#include <limits>
+#include <string>
+
+#include <BulletCollision/CollisionShapes/btEmptyShape.h>
+
+#include "engine/core/Assets.h"
+#include "engine/core/Behaviour.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/core/Time.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/RigidBody.h"
+
+namespace engine {
+namespace {
+
+btVector3 bt(const glm::vec3& v) { return {v.x, v.y, v.z}; }
+glm::vec3 gl(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+btQuaternion bt(const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
+glm::quat gl(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z()}; }
+
+PhysicsBody* bodyOf(const btCollisionObject* o) { return static_cast<PhysicsBody*>(o->getUserPointer()); }
+
+btTransform poseOf(const Object& o) {
+    const Transform& t = o.transform();
+    return btTransform(bt(t.rotation()), bt(t.position()));
+}
+
+// Contact points nearer than this count as touching, for triggers.
+constexpr float touchDistance = 1e-3f;
+// Shapes thinner than this are given this size, so Bullet's margins stay sane.
+constexpr float minExtent = 1e-3f;
+
+// Per-step velocity factor 1 / (1 + drag × step), written as Bullet's damping, which scales
+// velocities by (1 − damping)^step.
+float dampingFor(float drag) {
+    if (drag <= 0.f) return 0.f;
+    const float perStep = 1.f / (1.f + drag * Time::physicsStep);
+    return std::clamp(1.f - std::pow(perStep, 1.f / Time::physicsStep), 0.f, 1.f);
+}
+
+std::unique_ptr<btCollisionShape> buildShape(const ColliderShape& s, const glm::vec3& scale,
+                                             std::unique_ptr<btTriangleMesh>& mesh, float& smallestHalf) {
+    const glm::vec3 a = glm::abs(scale);
+    switch (s.kind) {
+    case ColliderShape::Kind::Box: {
+        const glm::vec3 h = glm::max(s.halfExtents * a, glm::vec3(minExtent));
+        smallestHalf = std::min({h.x, h.y, h.z});
+        return std::make_unique<btBoxShape>(bt(h));
+    }
+    case ColliderShape::Kind::Sphere: {
+        const float r = std::max(s.radius * std::max({a.x, a.y, a.z}), minExtent);
+        smallestHalf = r;
+        return std::make_unique<btSphereShape>(r);
+    }
+    case ColliderShape::Kind::Capsule: {
+        const int axis = std::clamp(s.axis, 0, 2);
+        const float r = std::max(s.radius * std::max(a[(axis + 1) % 3], a[(axis + 2) % 3]), minExtent);
+        const float cylinder = std::max(0.f, s.height * a[axis] - 2.f * r);
+        smallestHalf = r;
+        if (axis == 0) return std::make_unique<btCapsuleShapeX>(r, cylinder);
+        if (axis == 2) return std::make_unique<btCapsuleShapeZ>(r, cylinder);
+        return std::make_unique<btCapsuleShape>(r, cylinder);
+    }
+    case ColliderShape::Kind::Mesh: {
+        if (!s.vertices || !s.indices || s.indices->size() < 3) return nullptr;
+        mesh = std::make_unique<btTriangleMesh>(true, false);
+        const auto& v = *s.vertices;
+        const auto& idx = *s.indices;
+        for (size_t i = 0; i + 2 < idx.size(); i += 3)
+            mesh->addTriangle(bt(v[idx[i]] * scale), bt(v[idx[i + 1]] * scale), bt(v[idx[i + 2]] * scale), false);
+        smallestHalf = 0.f;
+        return std::make_unique<btBvhTriangleMeshShape>(mesh.get(), true);
+    }
+    }
+    return nullptr;
+}
+
+class PairFilter final : public btOverlapFilterCallback {
+public:
+    explicit PairFilter(const PhysicsWorld& world) : world_(world) {}
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        return world_.pairWanted(*bodyOf(static_cast<const btCollisionObject*>(p0->m_clientObject)),
+                                 *bodyOf(static_cast<const btCollisionObject*>(p1->m_clientObject)));
+    }
+
+private:
+    const PhysicsWorld& world_;
+};
+
+// Pairs already in the broadphase when the layer matrix switches them off are refused here.
+class Dispatcher final : public btCollisionDispatcher {
+public:
+    Dispatcher(btCollisionConfiguration* config, const PhysicsWorld& world)
+        : btCollisionDispatcher(config), world_(world) {}
+    bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
+        return world_.pairWanted(*bodyOf(a), *bodyOf(b));
+    }
+
+private:
+    const PhysicsWorld& world_;
+};
+
+struct ClosestHit final : btCollisionWorld::ClosestRayResultCallback {
+    ClosestHit(const btVector3& from, const btVector3& to, uint32_t mask, bool triggers)
+        : ClosestRayResultCallback(from, to), mask_(mask), triggers_(triggers) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        const PhysicsBody* b = bodyOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        if (!b->collider || (b->trigger && !triggers_)) return false;
+        return (mask_ >> b->layer) & 1u;
+    }
+    uint32_t mask_;
+    bool     triggers_;
+};
+
+// Every object a fast body's swept shape meets on its way through the step.
+struct SweepHits final : btCollisionWorld::ConvexResultCallback {
+    SweepHits(const PhysicsWorld& world, const PhysicsBody& self) : world_(world), self_(self) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        const PhysicsBody* o = bodyOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        return o != &self_ && (self_.trigger || o->trigger) && world_.pairWanted(self_, *o);
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool) override {
+        PhysicsBody* o = bodyOf(r.m_hitCollisionObject);
+        if (std::find(hits.begin(), hits.end(), o) == hits.end()) hits.push_back(o);
+        return m_closestHitFraction;  // keep looking: every object on the way counts
+    }
+    const PhysicsWorld&       world_;
+    const PhysicsBody&        self_;
+    std::vector<PhysicsBody*> hits;
+};
+
+bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+}  // namespace
+
+// ---- the world --------------------------------------------------------------------------------
+
+PhysicsWorld::PhysicsWorld() {
+    config_ = std::make_unique<btDefaultCollisionConfiguration>();
+    dispatcher_ = std::make_unique<Dispatcher>(config_.get(), *this);
+    broadphase_ = std::make_unique<btDbvtBroadphase>();
+    solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
+    world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
+    filter_ = std::make_unique<PairFilter>(*this);
+    broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(filter_.get());
+    // Static shapes update their bounds themselves when they move (see placeBody).
+    world_->setForceUpdateAllAabbs(false);
+    loadSettings();
+    world_->setGravity(bt(settings_.gravity));
+}
+
+PhysicsWorld::~PhysicsWorld() {
+    while (!bodies_.empty()) removeBody(bodies_.back().get());
+}
+
+PhysicsWorld& PhysicsWorld::get() { return Engine::get().module<PhysicsWorld>(); }
+
+PhysicsWorld* PhysicsWorld::find() { return Engine::exists() ? Engine::get().findModule<PhysicsWorld>() : nullptr; }
+
+void PhysicsWorld::loadSettings() {
+    const std::filesystem::path file = contentDir() / "physics.json";
+    if (!std::filesystem::exists(file)) return;
+    Json j;
+    std::string error;
+    if (!readJsonFile(file, j, error)) {
+        logError(error);
+        return;
+    }
+    const std::string name = contentRelative(file);
+    auto fail = [&](const std::string& path, const std::string& message) { logError(name + ": " + path + ": " + message); };
+    auto layerAt = [&](const Json& v, const std::string& path, int& out) {
+        if (!v.is_number_integer() || v.get<int>() < 0 || v.get<int>() > 31) {
+            fail(path, "expected a layer number 0 … 31");
+            return false;
+        }
+        out = v.get<int>();
+        return true;
+    };
+    if (!j.is_object()) {
+        fail("", "expected an object of settings");
+        return;
+    }
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        const std::string path = "/" + it.key();
+        const Json& v = it.value();
+        if (it.key() == "raycastIgnoredLayers") {
+            if (!v.is_array()) { fail(path, "expected a list of layer numbers"); continue; }
+            uint32_t mask = 0;
+            bool ok = true;
+            for (size_t i = 0; i < v.size() && ok; ++i) {
+                int layer = 0;
+                ok = layerAt(v[i], path + "/" + std::to_string(i), layer);
+                mask |= 1u << layer;
+            }
+            if (ok) settings_.raycastIgnoredLayers = mask;
+        } else if (it.key() == "gravity") {
+            if (!v.is_array() || v.size() != 3 || !v[0].is_number() || !v[1].is_number() || !v[2].is_number()) {
+                fail(path, "expected three numbers [x, y, z]");
+                continue;
+            }
+            settings_.gravity = {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
+        } else if (it.key() == "noCollision") {
+            if (!v.is_array()) { fail(path, "expected a list of layer pairs [a, b]"); continue; }
+            for (size_t i = 0; i < v.size(); ++i) {
+                const std::string at = path + "/" + std::to_string(i);
+                int a = 0, b = 0;
+                if (!v[i].is_array() || v[i].size() != 2) { fail(at, "expected a layer pair [a, b]"); continue; }
+                if (!layerAt(v[i][0], at + "/0", a) || !layerAt(v[i][1], at + "/1", b)) continue;
+                settings_.collides[a] &= ~(1u << b);
+                settings_.collides[b] &= ~(1u << a);
+            }
+        } else {
+            fail(path, "unknown setting (known: raycastIgnoredLayers, gravity, noCollision)");
+        }
+    }
+}
+
+bool PhysicsWorld::pairWanted(const PhysicsBody& a, const PhysicsBody& b) const {
+    if (!a.collider || !b.collider || a.object == b.object) return false;
+    if (!(a.trigger || b.trigger || a.dynamic || b.dynamic)) return false;
+    return (settings_.collides[a.layer] >> b.layer) & 1u;
+}
+
+// ---- bodies -------------------------------------------------------------------------------------
+
+void PhysicsWorld::colliderLive(Collider& collider) { rebind(collider.object()); }
+
+void PhysicsWorld::colliderChanged(Collider& collider) {
+    if (collider.body_) removeBody(collider.body_);
+    rebind(collider.object());
+}
+
+void PhysicsWorld::colliderDestroyed(Collider& collider) {
+    if (collider.body_) removeBody(collider.body_);
+}
+
+void PhysicsWorld::rigidBodyLive(RigidBody& body) {
+    if (!body.isLive() && body.body_ && !body.body_->collider) removeBody(body.body_);
+    rebind(body.object());
+}
+
+void PhysicsWorld::rigidBodyChanged(RigidBody& body) {
+    if (body.body_ && body.body_->rigidBody()) configureRigid(*body.body_);
+}
+
+void PhysicsWorld::rigidBodyDestroyed(RigidBody& body) {
+    if (body.body_) removeBody(body.body_);
+}
+
+// Makes the object's bodies match its live components: each live collider in the world, the
+// live rigid body carried by the first live convex collider (or by a point mass without one).
+void PhysicsWorld::rebind(Object& object) {
+    RigidBody* rigid = object.get<RigidBody>();
+    RigidBody* liveRigid = rigid && rigid->isLive() ? rigid : nullptr;
+    const std::vector<Collider*> colliders = object.getAll<Collider>();
+    Collider* carrier = nullptr;
+    if (liveRigid)
+        for (Collider* c : colliders)
+            if (c->isLive() && c->shape().kind != ColliderShape::Kind::Mesh) {
+                carrier = c;
+                break;
+            }
+    // A point mass that a collider now carries, or whose rigid body left.
+    if (rigid && rigid->body_ && !rigid->body_->collider && (!liveRigid || carrier)) removeBody(rigid->body_);
+    for (Collider* c : colliders) {
+        RigidBody* wanted = c == carrier ? liveRigid : nullptr;
+        if (c->body_ && (!c->isLive() || c->body_->rigid != wanted)) removeBody(c->body_);
+        if (c->isLive() && !c->body_) makeBody(c, wanted, object);
+    }
+    if (liveRigid && !carrier && !liveRigid->body_) makeBody(nullptr, liveRigid, object);
+}
+
+PhysicsBody* PhysicsWorld::makeBody(Collider* collider, RigidBody* rigid, Object& object) {
+    auto body = std::make_unique<PhysicsBody>();
+    body->collider = collider;
+    body->rigid = rigid;
+    body->object = &object;
+    const Transform& t = object.transform();
+    body->scale = t.lossyScale();
+    body->version = t.version();
+    body->layer = object.layer();
+    float smallestHalf = 0.05f;
+    if (collider) {
+        const ColliderShape s = collider->shape();
+        body->shape = buildShape(s, body->scale, body->mesh, smallestHalf);
+        if (!body->shape) {
+            emptyMeshes_.emplace_back(collider);
+            return nullptr;
+        }
+        body->offset.setOrigin(bt(s.center * body->scale));
+        body->trigger = collider->isTrigger();
+    } else {
+        body->shape = std::make_unique<btEmptyShape>();
+    }
+    body->sweepDistance = smallestHalf;
+    if (rigid) {
+        btRigidBody::btRigidBodyConstructionInfo info(0.f, nullptr, body->shape.get());
+        auto rb = std::make_unique<btRigidBody>(info);
+        rb->setCcdSweptSphereRadius(smallestHalf * 0.8f);
+        body->bullet = std::move(rb);
+    } else {
+        body->bullet = std::make_unique<btCollisionObject>();
+        body->bullet->setCollisionShape(body->shape.get());
+        if (body->trigger) body->bullet->setCollisionFlags(body->bullet->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    }
+    body->bullet->setUserPointer(body.get());
+    body->bullet->setWorldTransform(poseOf(object) * body->offset);
+    PhysicsBody* raw = body.get();
+    raw->slot = bodies_.size();
+    bodies_.push_back(std::move(body));
+    if (collider) collider->body_ = raw;
+    if (rigid) {
+        rigid->body_ = raw;
+        raw->bullet->setInterpolationWorldTransform(raw->bullet->getWorldTransform());
+        configureRigid(*raw);  // adds it to the world
+        if (raw->dynamic) {
+            btRigidBody* rb = raw->rigidBody();
+            rb->setLinearVelocity(bt(rigid->velocity_));
+            rb->setAngularVelocity(bt(rigid->angularVelocity_));
+            if (rigid->pendingForce_ != glm::vec3(0.f)) rb->applyCentralForce(bt(rigid->pendingForce_));
+            rigid->pendingForce_ = glm::vec3(0.f);
+        }
+    } else {
+        world_->addCollisionObject(raw->bullet.get(), -1, -1);
+        // Static shapes never wake; placeBody keeps their bounds current.
+        raw->bullet->setActivationState(ISLAND_SLEEPING);
+    }
+    return raw;
+}
+
+void PhysicsWorld::configureRigid(PhysicsBody& body) {
+    btRigidBody* rb = body.rigidBody();
+    const RigidBody& r = *body.rigid;
+    if (rb->isInWorld()) world_->removeRigidBody(rb);
+    body.dynamic = !r.isKinematic();
+    int flags = rb->getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT |
+                                            btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    if (!body.dynamic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+    if (body.trigger || !body.collider) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    rb->setCollisionFlags(flags);
+    if (body.dynamic) {
+        btVector3 inertia(0, 0, 0);
+        if (body.collider) body.shape->calculateLocalInertia(r.mass(), inertia);
+        rb->setMassProps(r.mass(), inertia);
+        rb->updateInertiaTensor();
+        rb->forceActivationState(ACTIVE_TAG);
+        rb->setDeactivationTime(0.f);
+        rb->setCcdMotionThreshold(body.collider ? body.sweepDistance : 0.f);
+    } else {
+        rb->setMassProps(0.f, btVector3(0, 0, 0));
+        rb->setLinearVelocity(btVector3(0, 0, 0));
+        rb->setAngularVelocity(btVector3(0, 0, 0));
+        rb->forceActivationState(DISABLE_DEACTIVATION);
+        rb->setCcdMotionThreshold(0.f);
+    }
+    rb->setDamping(dampingFor(r.drag()), dampingFor(r.angularDrag()));
+    rb->setFlags(rb->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+    world_->addRigidBody(rb, -1, -1);
+    rb->setGravity(body.dynamic && r.useGravity() ? bt(settings_.gravity) : btVector3(0, 0, 0));
+}
+
+void PhysicsWorld::removeBody(PhysicsBody* body) {
+    if (btRigidBody* rb = body->rigidBody()) {
+        if (body->dynamic) {  // kept, so the body moves on when it comes back
+            body->rigid->velocity_ = gl(rb->getLinearVelocity());
+            body->rigid->angularVelocity_ = gl(rb->getAngularVelocity());
+        }
+        world_->removeRigidBody(rb);
+        body->rigid->body_ = nullptr;
+    } else {
+        world_->removeCollisionObject(body->bullet.get());
+    }
+    if (body->collider) body->collider->body_ = nullptr;
+    const size_t slot = body->slot;
+    if (slot + 1 != bodies_.size()) {
+        bodies_[slot] = std::move(bodies_.back());
+        bodies_[slot]->slot = slot;
+    }
+    bodies_.pop_back();
+}
+
+void PhysicsWorld::placeBody(PhysicsBody& body) {
+    const btTransform pose = poseOf(*body.object) * body.offset;
+    body.bullet->setWorldTransform(pose);
+    if (body.dynamic) {
+        btRigidBody* rb = body.rigidBody();
+        rb->setInterpolationWorldTransform(pose);
+        rb->activate(true);
+    }
+    world_->updateSingleAabb(body.bullet.get());
+}
+
+// ---- the step -----------------------------------------------------------------------------------
+
+void PhysicsWorld::syncBodies() {
+    std::vector<PhysicsBody*> rescaled;
+    for (const auto& owned : bodies_) {
+        PhysicsBody& b = *owned;
+        const Object& o = *b.object;
+        if (o.layer() != b.layer) {
+            b.layer = o.layer();
+            world_->refreshBroadphaseProxy(b.bullet.get());
+        }
+        const uint64_t v = o.transform().version();
+        if (v == b.version) continue;
+        b.version = v;
+        if (o.transform().lossyScale() != b.scale) {
+            rescaled.push_back(&b);
+            continue;
+        }
+        placeBody(b);
+    }
+    // A new scale means a new shape: rebuild those bodies (velocities are kept).
+    for (PhysicsBody* b : rescaled) {
+        Object& o = *b->object;
+        removeBody(b);
+        rebind(o);
+    }
+}
+
+void PhysicsWorld::sync() {
+    if (!emptyMeshes_.empty()) reportEmptyMeshes();
+    if (Transform::latestVersion() == syncedClock_) return;
+    syncBodies();
+    syncedClock_ = Transform::latestVersion();
+}
+
+void PhysicsWorld::writeBack() {
+    for (const auto& owned : bodies_) {
+        PhysicsBody& b = *owned;
+        if (!b.dynamic || !b.bullet->isActive()) continue;
+        const btTransform pose = b.bullet->getWorldTransform() * b.offset.inverse();
+        Transform& t = b.object->transform();
+        t.setPositionAndRotation(gl(pose.getOrigin()), gl(pose.getRotation()));
+        b.version = t.version();
+    }
+}
+
+void PhysicsWorld::reportEmptyMeshes() {
+    auto list = std::move(emptyMeshes_);
+    emptyMeshes_.clear();
+    std::vector<Collider*> reported;
+    for (const Ref<Collider>& ref : list) {
+        Collider* c = ref.get();
+        if (!c || !c->isLive() || c->inWorld() || std::find(reported.begin(), reported.end(), c) != reported.end()) continue;
+        reported.push_back(c);
+        c->reportError("the mesh has no triangles; it takes no part in physics");
+    }
+}
+
+void PhysicsWorld::physicsStep(float step) {
+    ++steps_;
+    reportEmptyMeshes();
+    if (refilter_) {
+        refilter_ = false;
+        refreshAllProxies();
+    }
+    syncBodies();
+    for (const auto& owned : bodies_)
+        if (owned->dynamic) owned->before = owned->bullet->getWorldTransform();
+    world_->stepSimulation(step, 0, step);
+    writeBack();
+    syncedClock_ = Transform::latestVersion();
+
+    std::vector<Pair> now;
+    gatherPairs(now);
+    std::vector<Pair> exits, enters;
+    std::set_difference(overlapping_.begin(), overlapping_.end(), now.begin(), now.end(), std::back_inserter(exits));
+    std::set_difference(now.begin(), now.end(), overlapping_.begin(), overlapping_.end(), std::back_inserter(enters));
+    overlapping_ = std::move(now);
+    deliver(exits, false);
+    deliver(enters, true);
+}
+
+void PhysicsWorld::addPair(PhysicsBody& a, PhysicsBody& b, std::vector<Pair>& out) {
+    Collider* ca = a.collider;
+    Collider* cb = b.collider;
+    if (ca->serial() > cb->serial()) std::swap(ca, cb);
+    out.push_back({ca->serial(), cb->serial(), Ref<Collider>(ca), Ref<Collider>(cb)});
+}
+
+void PhysicsWorld::gatherPairs(std::vector<Pair>& out) {
+    const int manifolds = dispatcher_->getNumManifolds();
+    for (int i = 0; i < manifolds; ++i) {
+        const btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
+        const int contacts = m->getNumContacts();
+        if (contacts == 0) continue;
+        PhysicsBody* a = bodyOf(m->getBody0());
+        PhysicsBody* b = bodyOf(m->getBody1());
+        if (!(a->trigger || b->trigger) || !pairWanted(*a, *b)) continue;
+        for (int k = 0; k < contacts; ++k)
+            if (m->getContactPoint(k).getDistance() < touchDistance) {
+                addPair(*a, *b, out);
+                break;
+            }
+    }
+    for (const auto& owned : bodies_)
+        if (owned->dynamic && owned->collider) sweep(*owned, out);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
+void PhysicsWorld::sweep(PhysicsBody& body, std::vector<Pair>& out) {
+    const btTransform& from = body.before;
+    const btTransform& to = body.bullet->getWorldTransform();
+    if ((to.getOrigin() - from.getOrigin()).length() <= body.sweepDistance) return;
+    if (!body.shape->isConvex()) return;
+    SweepHits hits(*this, body);
+    world_->convexSweepTest(static_cast<const btConvexShape*>(body.shape.get()), from, to, hits);
+    for (PhysicsBody* other : hits.hits) addPair(body, *other, out);
+}
+
+namespace {
+void notify(const Ref<Collider>& self, const Ref<Collider>& other, bool enter) {
+    if (!self || !other) return;
+    Ref<Object> object(self->object());
+    if (object->removalPending() || !object->activeInHierarchy()) return;
+    std::vector<Ref<Behaviour>> receivers;
+    for (const auto& c : object->components())
+        if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->isLive()) receivers.emplace_back(b);
+    for (const Ref<Behaviour>& r : receivers) {
+        if (!object || !other || object->removalPending()) return;
+        Behaviour* b = r.get();
+        if (!b || !b->isLive()) continue;
+        if (enter) b->onTriggerEnter(*other);
+        else b->onTriggerExit(*other);
+    }
+}
+}  // namespace
+
+void PhysicsWorld::deliver(const std::vector<Pair>& pairs, bool enter) {
+    for (const Pair& p : pairs) {
+        notify(p.a, p.b, enter);
+        notify(p.b, p.a, enter);
+    }
+}
+
+void PhysicsWorld::refreshAllProxies() {
+    for (const auto& owned : bodies_) world_->refreshBroadphaseProxy(owned->bullet.get());
+}
+
+// ---- settings and queries -------------------------------------------------------------------
+
+void PhysicsWorld::setLayerCollision(int a, int b, bool collide) {
+    if (a < 0 || a > 31 || b < 0 || b > 31) {
+        logError("layer collision " + std::to_string(a) + " / " + std::to_string(b) + ": layers are 0 … 31");
+        return;
+    }
+    const bool was = (settings_.collides[a] >> b) & 1u;
+    if (was == collide) return;
+    if (collide) {
+        settings_.collides[a] |= 1u << b;
+        settings_.collides[b] |= 1u << a;
+        refilter_ = true;  // pairs refused so far are found again at the next step
+    } else {
+        settings_.collides[a] &= ~(1u << b);
+        settings_.collides[b] &= ~(1u << a);
+    }
+}
+
+void PhysicsWorld::setGravity(const glm::vec3& g) {
+    settings_.gravity = g;
+    world_->setGravity(bt(g));
+    for (const auto& owned : bodies_)
+        if (owned->dynamic && owned->rigid->useGravity()) owned->rigidBody()->setGravity(bt(g));
+}
+
+bool PhysicsWorld::raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance, uint32_t layerMask,
+                           bool hitTriggers, RaycastHit& hit) {
+    if (!finite(origin) || !finite(direction) || glm::dot(direction, direction) < 1e-20f) {
+        logError("ray cast with an invalid origin or a zero direction: no hit");
+        return false;
+    }
+    if (std::isnan(maxDistance) || maxDistance < 0.f) {
+        logError("ray cast with a negative or NaN length: no hit");
+        return false;
+    }
+    sync();
+    const glm::vec3 dir = glm::normalize(direction);
+    // An unlimited ray ends where it leaves the bounds of everything in the world.
+    btVector3 lo, hi;
+    broadphase_->getBroadphaseAabb(lo, hi);
+    float enter = -std::numeric_limits<float>::infinity(), leave = std::numeric_limits<float>::infinity();
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(dir[i]) < 1e-12f) {
+            if (origin[i] < lo[i] || origin[i] > hi[i]) return false;
+            continue;
+        }
+        float t1 = (lo[i] - origin[i]) / dir[i], t2 = (hi[i] - origin[i]) / dir[i];
+        if (t1 > t2) std::swap(t1, t2);
+        enter = std::max(enter, t1);
+        leave = std::min(leave, t2);
+    }
+    if (leave < std::max(enter, 0.f)) return false;
+    const float length = std::min(maxDistance, leave + 1.f);
+    if (length <= 0.f) return false;
+    const btVector3 from = bt(origin), to = bt(origin + dir * length);
+    ClosestHit cb(from, to, layerMask, hitTriggers);
+    world_->rayTest(from, to, cb);
+    if (!cb.hasHit()) return false;
+    float distance = cb.m_closestHitFraction * length;
+    btVector3 point = cb.m_hitPointWorld, normal = cb.m_hitNormalWorld;
+    // Bullet's convex cast loses a few millimetres over a long ray: cast again from just
+    // before the hit, against that collider alone.
+    const btCollisionObject* object = cb.m_collisionObject;
+    if (object->getCollisionShape()->isConvex() && distance > 1.f) {
+        const float start = distance - 0.5f;
+        const btVector3 nearFrom = bt(origin + dir * start), nearTo = bt(origin + dir * (distance + 0.5f));
+        btCollisionWorld::ClosestRayResultCallback again(nearFrom, nearTo);
+        btTransform a = btTransform::getIdentity(), b = btTransform::getIdentity();
+        a.setOrigin(nearFrom);
+        b.setOrigin(nearTo);
+        btCollisionWorld::rayTestSingle(a, b, const_cast<btCollisionObject*>(object), object->getCollisionShape(),
+                                        object->getWorldTransform(), again);
+        if (again.hasHit()) {
+            distance = start + again.m_closestHitFraction;
+            point = again.m_hitPointWorld;
+            normal = again.m_hitNormalWorld;
+        }
+    }
+    hit.point = gl(point);
+    glm::vec3 n = gl(normal);
+    if (glm::dot(n, n) > 0.f) n = glm::normalize(n);
+    if (glm::dot(n, dir) > 0.f) n = -n;
+    hit.normal = n;
+    hit.distance = distance;
+    hit.collider = bodyOf(object)->collider;
+    return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,144 @@
+// Ray casts: what the default ray cast hits, where, and what it leaves out.
+
+#include <cmath>
+
+#include "PhysicsScene.h"
+#include "engine/core/Screen.h"
+#include "engine/render/Camera.h"
+
+using engine::Physics;
+using engine::RaycastHit;
+
+namespace {
+struct RaycastTest : PhysicsScene {};
+}  // namespace
+
+TEST_F(RaycastTest, StraightDownFromHeightHundredFindsTheGroundPoint) {
+    ground(1.5f);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::raycast({{12.f, 100.f, -7.f}, {0, -1, 0}}, hit));
+    EXPECT_NEAR(hit.point.x, 12.f, 1e-4f);
+    EXPECT_NEAR(hit.point.y, 1.5f, 1e-3f);
+    EXPECT_NEAR(hit.point.z, -7.f, 1e-4f);
+    EXPECT_NEAR(hit.distance, 98.5f, 1e-3f);
+    EXPECT_NEAR(hit.normal.y, 1.f, 1e-4f);
+    ASSERT_TRUE(hit.collider);
+    EXPECT_TRUE(hit.object()->compareTag("Battle ground"));
+}
+
+TEST_F(RaycastTest, RaysThatMissGiveNoHit) {
+    ground();
+    struct Case { const char* what; glm::vec3 origin, direction; float length; };
+    const Case cases[] = {
+        {"pointing up", {0, 100, 0}, {0, 1, 0}, Physics::unlimited},
+        {"beside the ground", {150, 100, 0}, {0, -1, 0}, Physics::unlimited},
+        {"too short", {0, 100, 0}, {0, -1, 0}, 99.f},
+        {"parallel above it", {-50, 1, 0}, {1, 0, 0}, Physics::unlimited},
+    };
+    for (const Case& c : cases) {
+        RaycastHit hit;
+        EXPECT_FALSE(Physics::raycast({c.origin, c.direction}, hit, c.length)) << c.what;
+        EXPECT_FALSE(hit.collider) << c.what;
+    }
+    EXPECT_EQ(engine::Log::errorCount(), 0);
+}
+
+TEST_F(RaycastTest, TheFirstHitAlongTheRayWinsAndCarriesItsCollider) {
+    ground();
+    engine::Object& crate = box("Crate", {0, 1, 0}, {2, 2, 2});
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::raycast({{0, 100, 0}, {0, -1, 0}}, hit));
+    EXPECT_EQ(hit.object(), &crate);
+    EXPECT_NEAR(hit.point.y, 2.f, 1e-3f);
+    // Sideways into the crate: the normal faces the ray.
+    ASSERT_TRUE(Physics::raycast({{-10, 1, 0}, {1, 0, 0}}, hit));
+    EXPECT_NEAR(hit.point.x, -1.f, 1e-3f);
+    EXPECT_NEAR(hit.normal.x, -1.f, 1e-3f);
+}
+
+TEST_F(RaycastTest, DefaultRaySkipsTriggersIgnoredLayersAndSwitchedOffColliders) {
+    ground();
+    engine::Object& zone = box("Zone", {0, 5, 0}, {4, 2, 4}, /*trigger*/ true);
+    engine::Object& marker = box("Marker", {0, 10, 0}, {4, 2, 4});
+    marker.setLayer(2);
+    engine::Object& roof = box("Roof", {0, 20, 0}, {4, 2, 4});
+    roof.get<engine::BoxCollider>()->setEnabled(false);
+
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::raycast({{0, 100, 0}, {0, -1, 0}}, hit));
+    EXPECT_TRUE(hit.object()->compareTag("Battle ground"));
+
+    // Asked for, the trigger and the ignored layer are hit.
+    ASSERT_TRUE(Physics::raycast({{0, 15, 0}, {0, -1, 0}}, hit, Physics::unlimited, Physics::allLayers, true));
+    EXPECT_EQ(hit.object(), &marker);
+    ASSERT_TRUE(Physics::raycast({{0, 8, 0}, {0, -1, 0}}, hit, Physics::unlimited, Physics::allLayers, true));
+    EXPECT_EQ(hit.object(), &zone);
+
+    // Switched on again, the roof is hit at once.
+    roof.get<engine::BoxCollider>()->setEnabled(true);
+    ASSERT_TRUE(Physics::raycast({{0, 100, 0}, {0, -1, 0}}, hit));
+    EXPECT_EQ(hit.object(), &roof);
+    // Content may change which layers are ignored.
+    Physics::setRaycastIgnoredLayers(1u << 0);
+    ASSERT_TRUE(Physics::raycast({{0, 100, 0}, {0, -1, 0}}, hit));
+    EXPECT_EQ(hit.object(), &marker);
+}
+
+TEST_F(RaycastTest, CollidersFollowTheirTransformsAndParentsMovedByCode) {
+    ground();
+    engine::Object& rig = e().createObject("Rig");
+    engine::Object& post = box("Post", {0, 1, 0}, {1, 2, 1});
+    post.setParent(&rig);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::raycast({{0, 100, 0}, {0, -1, 0}}, hit));
+    EXPECT_EQ(hit.object(), &post);
+
+    rig.transform().setPosition({30, 0, 0});  // no physics step in between
+    ASSERT_TRUE(Physics::raycast({{0, 100, 0}, {0, -1, 0}}, hit));
+    EXPECT_TRUE(hit.object()->compareTag("Battle ground"));
+    ASSERT_TRUE(Physics::raycast({{30, 100, 0}, {0, -1, 0}}, hit));
+    EXPECT_EQ(hit.object(), &post);
+
+    rig.transform().setLocalScale({1, 3, 1});  // a new scale makes a taller post
+    ASSERT_TRUE(Physics::raycast({{30, 100, 0}, {0, -1, 0}}, hit));
+    EXPECT_NEAR(hit.point.y, 6.f, 1e-3f);
+}
+
+TEST_F(RaycastTest, CameraRayThroughTheScreenCentreHitsThePointItLooksAt) {
+    ground();
+    engine::Object& cam = e().createObject("Camera");
+    auto& camera = cam.add<engine::Camera>();
+    camera.fieldOfView = 50.f;
+    cam.transform().setPosition({4, 18, -25});
+    const glm::vec3 target{10, 0, 6};
+    cam.transform().lookAt(target);
+
+    RaycastHit hit;
+    const glm::vec2 centre{engine::Screen::width() * 0.5f, engine::Screen::height() * 0.5f};
+    ASSERT_TRUE(Physics::raycastFromCamera(camera, centre, hit));
+    EXPECT_NEAR(glm::distance(hit.point, target), 0.f, 1e-2f);
+
+    // The same ray from the camera's numbers alone (no camera object needed).
+    const engine::Ray ray = engine::cameraRay(cam.transform().position(), cam.transform().rotation(), 50.f, 16.f / 9.f,
+                                              {960, 540}, {1920, 1080});
+    ASSERT_TRUE(Physics::raycast(ray, hit));
+    EXPECT_NEAR(glm::distance(hit.point, target), 0.f, 1e-2f);
+}
+
+TEST_F(RaycastTest, InvalidRaysGiveNoHitAndAnErrorLine) {
+    ground();
+    const float nan = std::nanf("");
+    struct Case { const char* what; glm::vec3 origin, direction; float length; };
+    const Case cases[] = {
+        {"zero direction", {0, 10, 0}, {0, 0, 0}, Physics::unlimited},
+        {"NaN direction", {0, 10, 0}, {nan, -1, 0}, Physics::unlimited},
+        {"NaN origin", {nan, 10, 0}, {0, -1, 0}, Physics::unlimited},
+        {"negative length", {0, 10, 0}, {0, -1, 0}, -5.f},
+    };
+    for (const Case& c : cases) {
+        engine::Log::clear();
+        RaycastHit hit;
+        EXPECT_FALSE(Physics::raycast({c.origin, c.direction}, hit, c.length)) << c.what;
+        EXPECT_EQ(engine::Log::errorCount(), 1) << c.what;
+    }
+}

@@ -1,0 +1,164 @@
+// Rigid bodies: forces, flight under gravity, sweeps of fast bodies, pose written back.
+
+#include "PhysicsScene.h"
+
+using engine::ForceMode;
+using engine::Physics;
+using engine::RigidBody;
+
+namespace {
+
+struct RigidBodyTest : PhysicsScene {
+    /// A small dynamic body (an arrow head) of 1 kg.
+    engine::Object& dart(const std::string& name, const glm::vec3& at, bool trigger = false, float radius = 0.05f) {
+        engine::Object& o = sphere(name, at, radius, trigger);
+        o.add<RigidBody>();
+        return o;
+    }
+};
+
+/// Notes where its object was when it first touched the battle ground.
+struct Landing : engine::Behaviour {
+    bool      landed = false;
+    glm::vec3 where{0.f};
+    void onTriggerEnter(engine::Collider& other) override {
+        if (landed || !other.object().compareTag("Battle ground")) return;
+        landed = true;
+        where = transform().position();
+    }
+};
+
+}  // namespace
+
+TEST_F(RigidBodyTest, ForceActsOverOneStepAndImpulseAtOnce) {
+    struct Case { ForceMode mode; float mass; glm::vec3 push; glm::vec3 velocity; };
+    const Case cases[] = {
+        {ForceMode::Force, 2.f, {100, 0, 0}, {1, 0, 0}},    // 100 × 0.02 / 2
+        {ForceMode::Force, 0.5f, {0, 0, 25}, {0, 0, 1}},     // 25 × 0.02 / 0.5
+        {ForceMode::Impulse, 2.f, {0, 6, 0}, {0, 3, 0}},     // 6 / 2
+    };
+    for (const Case& c : cases) {
+        engine::Object& o = dart("Dart", {0, 10, 0});
+        auto& body = *o.get<RigidBody>();
+        body.setMass(c.mass);
+        body.setUseGravity(false);
+        body.addForce(c.push, c.mode);
+        e().runFrame();
+        EXPECT_NEAR(glm::distance(body.velocity(), c.velocity), 0.f, 1e-4f);
+        e().runFrame();  // an ordinary force lasts one step only
+        EXPECT_NEAR(glm::distance(body.velocity(), c.velocity), 0.f, 1e-4f);
+        e().destroyNow(o);
+    }
+}
+
+TEST_F(RigidBodyTest, ArrowPushedByAForceLandsWhereTheEquationsOfMotionPutIt) {
+    ground();
+    engine::Object& arrow = dart("Arrow", {0, 1.5f, 0}, /*trigger*/ true);
+    auto& landing = arrow.add<Landing>();
+    auto& body = *arrow.get<RigidBody>();
+    body.setMass(0.5f);
+    const glm::vec3 force{0, 60, 275};  // a launch of 10 m: (0, 12 d, 55 d) / 2
+    body.addForce(force);
+
+    const float dt = engine::Time::physicsStep, g = 9.81f;
+    const glm::vec3 v0 = force * dt / body.mass();  // (0, 2.4, 11) m/s
+    // Mid-flight, after n steps of semi-implicit Euler (the force and gravity both act in step 1).
+    const int n = 20;
+    e().runFrames(n);
+    const float y = 1.5f + dt * (n * v0.y - g * dt * n * (n + 1) / 2.f);
+    EXPECT_NEAR(arrow.transform().position().z, n * dt * v0.z, 1e-3f);
+    EXPECT_NEAR(arrow.transform().position().y, y, 1e-3f);
+
+    // Landing: where y(t) = 1.5 + v0.y t - g t² / 2 reaches the ground.
+    for (int i = 0; i < 200 && !landing.landed; ++i) e().runFrame();
+    ASSERT_TRUE(landing.landed);
+    const float t = (v0.y + std::sqrt(v0.y * v0.y + 2.f * g * 1.5f)) / g;
+    EXPECT_NEAR(landing.where.z, v0.z * t, v0.z * dt + 0.1f);  // within one step of travel
+    EXPECT_NEAR(landing.where.x, 0.f, 1e-4f);
+}
+
+TEST_F(RigidBodyTest, FastSmallBodiesDoNotPassThroughAUnitWithoutAContact) {
+    // At 30 m/s a step moves 0.6 m: the dart is before the unit at one step and past it at the
+    // next, never overlapping it at a step's end.
+    struct Case { const char* what; bool dartTrigger, unitTrigger; };
+    const Case cases[] = {{"trigger dart, solid unit", true, false}, {"solid dart, trigger unit", false, true}};
+    for (const Case& c : cases) {
+        engine::Object& unit = e().createObject("Unit");
+        unit.transform().setPosition({0, 1, 4.45f});
+        auto& capsule = unit.add<engine::CapsuleCollider>();
+        capsule.setRadius(0.2f);
+        capsule.setTrigger(c.unitTrigger);
+        auto& unitLog = unit.add<TriggerLog>();
+        engine::Object& d = dart("Dart", {0, 1, -0.05f}, c.dartTrigger);
+        auto& dartLog = d.add<TriggerLog>();
+        auto& body = *d.get<RigidBody>();
+        body.setUseGravity(false);
+        body.setVelocity({0, 0, 30});
+        e().runFrames(15);
+        EXPECT_EQ(unitLog.calls, (std::vector<std::string>{"enter Dart", "exit Dart"})) << c.what;
+        EXPECT_EQ(dartLog.calls, (std::vector<std::string>{"enter Unit", "exit Unit"})) << c.what;
+        e().destroyNow(unit);
+        e().destroyNow(d);
+    }
+}
+
+TEST_F(RigidBodyTest, FastSolidBodyIsStoppedByASolidUnit) {
+    engine::Object& unit = e().createObject("Unit");
+    unit.transform().setPosition({0, 1, 4.45f});
+    unit.add<engine::CapsuleCollider>().setRadius(0.2f);
+    engine::Object& d = dart("Dart", {0, 1, -0.05f});
+    d.get<RigidBody>()->setUseGravity(false);
+    d.get<RigidBody>()->setVelocity({0, 0, 30});
+    e().runFrames(30);
+    EXPECT_LT(d.transform().position().z, 4.45f);
+}
+
+TEST_F(RigidBodyTest, DynamicBodyWritesItsPoseBackAndFollowsCodeMoves) {
+    ground();
+    engine::Object& ball = dart("Ball", {0, 5, 0}, false, 0.5f);
+    e().runSeconds(3.f);
+    EXPECT_NEAR(ball.transform().position().y, 0.5f, 0.05f);  // at rest on the ground
+
+    ball.transform().setPosition({20, 3, 20});  // moved by code: the body goes there
+    e().runFrame();
+    EXPECT_NEAR(ball.transform().position().x, 20.f, 1e-3f);
+    EXPECT_LT(ball.transform().position().y, 3.f);
+    e().runSeconds(2.f);
+    EXPECT_NEAR(ball.transform().position().y, 0.5f, 0.05f);
+}
+
+TEST_F(RigidBodyTest, KinematicBodyStopsAndFollowsItsParent) {
+    // The arrow that sticks: velocity zero, kinematic, child of the unit it hit.
+    engine::Object& unit = box("Unit", {0, 1, 10}, {1, 2, 1});
+    engine::Object& arrow = dart("Arrow", {0, 20, 0});
+    auto& body = *arrow.get<RigidBody>();
+    body.setVelocity({3, 0, 0});
+    e().runFrames(5);
+    body.setVelocity({0, 0, 0});
+    body.setKinematic(true);
+    arrow.setParent(&unit);
+    const glm::vec3 offset = arrow.transform().position() - unit.transform().position();
+    for (int i = 0; i < 10; ++i) {
+        unit.transform().translate({0.5f, 0, 0}, engine::Space::World);
+        e().runFrame();
+    }
+    EXPECT_NEAR(glm::distance(arrow.transform().position() - unit.transform().position(), offset), 0.f, 1e-3f);
+    engine::RaycastHit hit;
+    ASSERT_TRUE(Physics::raycast({arrow.transform().position() + glm::vec3(0, 5, 0), {0, -1, 0}}, hit));
+    EXPECT_EQ(hit.object(), &arrow);
+}
+
+TEST_F(RigidBodyTest, SwitchedOffBodyKeepsItsVelocityForLater) {
+    engine::Object& d = dart("Dart", {0, 10, 0});
+    auto& body = *d.get<RigidBody>();
+    body.setUseGravity(false);
+    body.setVelocity({2, 0, 0});
+    e().runFrames(10);
+    body.setEnabled(false);
+    const glm::vec3 stood = d.transform().position();
+    e().runFrames(10);
+    EXPECT_EQ(d.transform().position(), stood);
+    body.setEnabled(true);
+    e().runFrames(10);
+    EXPECT_NEAR(d.transform().position().x, stood.x + 2.f * 10 * engine::Time::physicsStep, 1e-3f);
+}
