@@ -1,5 +1,6 @@
 #include "app/Options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -22,17 +23,32 @@ std::string usage() {
     return "usage: skirmish [options]\n"
            "  --help             show this text\n"
            "  --headless         no window, no sound: a fixed frame time of 1/60 s\n"
+           "  --windowed         a window on the display (the default when there is one)\n"
+           "  --offscreen        draw without a display (software GL), at the fixed frame time\n"
            "  --scene NAME       start in this scene (default: the first of the build)\n"
            "  --frames N         run N frames, then exit\n"
            "  --seconds S        run S seconds, then exit\n"
            "  --seed N           seed of the random generator (default 1)\n"
            "  --prefs FILE       preference store file (default: in the user's data folder)\n"
-           "  --content DIR      content folder (default: the game's own)\n";
+           "  --content DIR      content folder (default: the game's own)\n"
+           "  --input FILE       play the timed input events of a JSON script\n"
+           "  --screenshot FILE  write the last frame as PNG (with --frames or --seconds)\n"
+           "  --stats            print frame statistics at the end\n"
+           "  --render-portraits DIR  render each unit template to DIR/<name>.png and exit\n"
+           "  --demo             play the current level as a scripted player, printing its progress\n"
+           "  --dump-state FILE  write every object, the stored preferences and the log as JSON at the end\n";
 }
 
 ParseResult parseOptions(const std::vector<std::string>& args) {
     ParseResult r;
     Options& o = r.options;
+    // Options that take a name: the option, where it goes, and what the name is.
+    const struct { const char* option; std::optional<std::string>* value; const char* what; } named[] = {
+        {"--scene", &o.scene, "a scene name"},           {"--prefs", &o.prefs, "a file name"},
+        {"--content", &o.content, "a folder"},           {"--dump-state", &o.dumpState, "a file name"},
+        {"--input", &o.input, "a file name"},            {"--screenshot", &o.screenshot, "a file name"},
+        {"--render-portraits", &o.portraits, "a folder"},
+    };
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& out) {
@@ -44,14 +60,23 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             return true;
         };
         std::string v;
-        if (a == "--help" || a == "-h") {
+        const auto* n = std::find_if(std::begin(named), std::end(named), [&](const auto& e) { return a == e.option; });
+        if (n != std::end(named)) {
+            if (!value(v)) return r;
+            if (v.empty()) { r.error = a + " needs " + n->what; return r; }
+            *n->value = v;
+        } else if (a == "--help" || a == "-h") {
             o.help = true;
         } else if (a == "--headless") {
             o.mode = RunMode::Headless;
-        } else if (a == "--scene") {
-            if (!value(v)) return r;
-            if (v.empty()) { r.error = "--scene needs a scene name"; return r; }
-            o.scene = v;
+        } else if (a == "--windowed") {
+            o.mode = RunMode::Windowed;
+        } else if (a == "--offscreen") {
+            o.mode = RunMode::Offscreen;
+        } else if (a == "--stats") {
+            o.stats = true;
+        } else if (a == "--demo") {
+            o.demo = true;
         } else if (a == "--frames") {
             long long n;
             if (!value(v)) return r;
@@ -67,19 +92,13 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             if (!value(v)) return r;
             if (!parseInt(v, n) || n < 0) { r.error = "--seed: \"" + v + "\" is not a seed"; return r; }
             o.seed = static_cast<unsigned long long>(n);
-        } else if (a == "--prefs") {
-            if (!value(v)) return r;
-            if (v.empty()) { r.error = "--prefs needs a file name"; return r; }
-            o.prefs = v;
-        } else if (a == "--content") {
-            if (!value(v)) return r;
-            if (v.empty()) { r.error = "--content needs a folder"; return r; }
-            o.content = v;
         } else {
             r.error = "unknown option \"" + a + "\"";
             return r;
         }
     }
+    if (o.mode == RunMode::Headless && (o.screenshot || o.portraits))
+        r.error = std::string(o.screenshot ? "--screenshot" : "--render-portraits") + " needs a picture: drop --headless";
     return r;
 }
 

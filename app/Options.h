@@ -17,6 +17,12 @@ struct Options {
     std::optional<unsigned long long> seed;  ///< random seed (default 1)
     std::optional<std::string> prefs;        ///< preference store file
     std::optional<std::string> content;      ///< content folder (default: the one built in)
+    std::optional<std::string> dumpState;    ///< JSON file written at the end of the run
+    std::optional<std::string> input;        ///< input script played into the run
+    std::optional<std::string> screenshot;   ///< PNG of the last frame (needs a window or offscreen)
+    std::optional<std::string> portraits;    ///< folder: render every unit template, then exit
+    bool                       stats = false;  ///< print frame statistics at the end
+    bool                       demo = false;   ///< play the current level as a scripted player
     bool                       help = false;
 };
 

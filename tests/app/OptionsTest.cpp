@@ -29,6 +29,7 @@ TEST(Options, BadCommandLinesNameTheProblem) {
         {{"--seconds", "-2"}, "--seconds: \"-2\" is not a number of seconds"},
         {{"--seed", "1x"}, "--seed: \"1x\" is not a seed"},
         {{"--scene", ""}, "--scene needs a scene name"},
+        {{"--headless", "--screenshot", "a.png"}, "--screenshot needs a picture: drop --headless"},
         {{"--scene", "--frames"}, "option --scene needs a value"},
     };
     for (const auto& c : cases) EXPECT_EQ(parseOptions(c.args).error, c.error) << c.args[0];

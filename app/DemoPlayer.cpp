@@ -1,0 +1,170 @@
+#include "app/DemoPlayer.h"
+
+#include <cstdio>
+
+#include "battle/EnemyArmy.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/input/Input.h"
+#include "engine/prefs/PrefStore.h"
+#include "engine/render/Renderer.h"
+#include "engine/ui/Button.h"
+#include "meta/Vel_MenuManager.h"
+#include "placement/CharacterPlacement.h"
+
+namespace app {
+
+using game::CharacterPlacement;
+
+std::string currentLevelScene() {
+    auto data = game::LevelData::load();
+    const int level = engine::prefs().getInt("level", 0);
+    if (data && level >= 0 && level < int(data->levels.size())) return data->levels[size_t(level)].scene;
+    return "End screen";
+}
+
+void DemoPlayer::install(engine::Engine& engine, std::string shot) { engine.module<DemoPlayer>().screenshot = std::move(shot); }
+
+void DemoPlayer::sceneBuilt() {
+    step_ = Step::WaitForLevel;
+    order_.clear();
+    releasePending_ = false;
+}
+
+bool DemoPlayer::clickUi(engine::Object& target) {
+    glm::vec2 p;
+    std::string error;
+    if (!engine::Input::locateTarget(target, p, error)) {
+        engine::logError("demo: cannot click \"" + target.path() + "\": " + error);
+        return false;
+    }
+    engine::Input& input = engine::Input::get();
+    input.queue(engine::InputEvent::pointerMove(p));
+    input.queue(engine::InputEvent::buttonDown(0));
+    releasePending_ = true;
+    return true;
+}
+
+void DemoPlayer::report(float now) {
+    engine::Engine& e = engine::Engine::get();
+    CharacterPlacement* p = CharacterPlacement::instance.get();
+    const float fill = p && p->battleIndicator ? p->battleIndicator->fillAmount() : 0.f;
+    std::printf("t=%4.0fs  knights %4zu  enemies %4zu  indicator %.2f\n", double(now), e.countWithTag("Knight"),
+                e.countWithTag("Enemy"), double(fill));
+    std::fflush(stdout);
+}
+
+namespace {
+// The start button: the button whose click is bound to the placement's startBattle.
+engine::Object* startButton() {
+    for (engine::Button* b : engine::Engine::get().findObjectsOfType<engine::Button>())
+        for (const auto& binding : b->onClick.bindings)
+            if (binding.op == "startBattle") return &b->object();
+    return nullptr;
+}
+}  // namespace
+
+void DemoPlayer::frameEnd() {
+    if (releasePending_) {
+        engine::Input::get().queue(engine::InputEvent::buttonUp(0));
+        releasePending_ = false;
+        wait_ = 1;
+        return;
+    }
+    if (wait_ > 0) {
+        --wait_;
+        return;
+    }
+    engine::Engine& e = engine::Engine::get();
+    const float now = engine::time().gameTime();
+    CharacterPlacement* p = CharacterPlacement::instance.get();
+    if (!p) return;
+
+    switch (step_) {
+        case Step::WaitForLevel: {
+            const auto* army = e.findObjectOfType<game::EnemyArmy>();
+            bool buttons = !p->troops.empty();
+            for (const auto& t : p->troops) buttons = buttons && t.button;
+            if (!buttons || (army && !army->finishedSpawning())) return;
+            // Front rows first (nearest the enemy, smallest x), from the middle of each row out.
+            const int g = p->gridSize;
+            for (int a = 0; a < g; ++a)
+                for (int k = 0; k < g; ++k) {
+                    const int b = g / 2 + ((k % 2) ? -(k + 1) / 2 : k / 2);
+                    order_.push_back(a * g + b);
+                }
+            cell_ = 0;
+            std::printf("demo: placing %d coins of troops on %s\n", p->coins, e.activeSceneName().c_str());
+            step_ = Step::OpenGrid;
+            return;
+        }
+        case Step::OpenGrid:
+            step_ = Step::Choose;
+            if (!p->mobile && p->grid && !p->grid->getBool("show") && p->gridButton) clickUi(*p->gridButton);
+            return;
+        case Step::Choose: {
+            int cheapest = 1 << 30;
+            for (const auto& t : p->troops) cheapest = std::min(cheapest, t.troopCosts);
+            if (p->coins < cheapest || cell_ >= int(order_.size())) {
+                step_ = Step::CloseGrid;
+                return;
+            }
+            const size_t n = p->troops.size();
+            for (size_t tries = 0; tries < n && p->troops[size_t(nextTroop_) % n].troopCosts > p->coins; ++tries) ++nextTroop_;
+            const size_t t = size_t(nextTroop_) % n;
+            step_ = Step::Place;
+            if (p->selected != int(t) && p->troops[t].button) clickUi(*p->troops[t].button);
+            return;
+        }
+        case Step::Place:
+            ++nextTroop_;
+            step_ = Step::Choose;
+            if (p->gridPanel && size_t(order_[size_t(cell_)]) < p->gridPanel->childCount())
+                clickUi(p->gridPanel->child(size_t(order_[size_t(cell_)])));
+            ++cell_;
+            return;
+        case Step::CloseGrid:
+            step_ = Step::Start;
+            if (!p->mobile && p->grid && p->grid->getBool("show") && p->gridButton) clickUi(*p->gridButton);
+            return;
+        case Step::Start:
+            if (engine::Object* start = startButton()) {
+                std::printf("demo: %zu units placed, %d coins left; starting the battle\n", p->placedUnits.size(), p->coins);
+                clickUi(*start);
+            } else {
+                engine::logError("demo: the scene has no start button");
+                p->startBattle();
+            }
+            step_ = Step::Battle;
+            battleStart_ = now;
+            nextReport_ = now;
+            return;
+        case Step::Battle:
+            if (now >= nextReport_) {
+                report(now - battleStart_);
+                nextReport_ += 1.f;
+            }
+            if (!screenshot.empty() && !shot_ && now - battleStart_ >= 4.f) {
+                shot_ = true;
+                std::string error;
+                if (e.findModule<engine::Renderer>() && e.module<engine::Renderer>().hasContext() &&
+                    e.module<engine::Renderer>().saveScreenshot(screenshot, error))
+                    std::printf("demo: screenshot of the battle written to %s\n", screenshot.c_str());
+                else
+                    engine::logError("demo: no screenshot: " + (error.empty() ? std::string("no picture in a headless run") : error));
+            }
+            if (now - battleStart_ > 1.f && !p->battleStarted) {
+                report(now - battleStart_);
+                std::printf("demo: result: %s\n", e.countWithTag("Knight") > 0 ? "Victory" : "Defeat");
+                std::fflush(stdout);
+                step_ = Step::Ended;
+                endedAt_ = now;
+            }
+            return;
+        case Step::Ended:
+            if (now - endedAt_ > 2.f) e.quit();
+            return;
+    }
+}
+
+}  // namespace app

@@ -1,0 +1,50 @@
+#pragma once
+// `--demo`: plays the current level as a scripted player would, through the real input path.
+// It clicks troop buttons and grid cells until the coins are spent, presses the start button,
+// prints one line per second of game time (time, units left per army, indicator fill) and the
+// result, takes a screenshot of the battle when asked, and quits shortly after the result.
+
+#include <string>
+#include <vector>
+
+#include "engine/core/Module.h"
+#include "engine/core/Ref.h"
+
+namespace engine {
+class Engine;
+class Object;
+}  // namespace engine
+
+namespace app {
+
+/// The scene of the level the store says is current ("End screen" past the last).
+std::string currentLevelScene();
+
+class DemoPlayer : public engine::Module {
+public:
+    static void install(engine::Engine& engine, std::string screenshot);
+
+    int order() const override { return 2000; }  ///< after the renderer: queues next frame's input
+    void frameEnd() override;
+    void sceneBuilt() override;
+
+    std::string screenshot;  ///< written a few seconds into the battle; empty: none
+
+private:
+    enum class Step { WaitForLevel, OpenGrid, Choose, Place, CloseGrid, Start, Battle, Ended };
+    bool clickUi(engine::Object& target);  ///< queues pointer, press; the release next frame
+    void report(float now);
+
+    Step  step_ = Step::WaitForLevel;
+    bool  releasePending_ = false;
+    int   cell_ = 0;
+    int   nextTroop_ = 0;
+    int   wait_ = 0;
+    float nextReport_ = 0.f;
+    float battleStart_ = 0.f;
+    float endedAt_ = -1.f;
+    bool  shot_ = false;
+    std::vector<int> order_;  ///< the cells to fill, front rows first
+};
+
+}  // namespace app

@@ -1,0 +1,160 @@
+#include "battle/Unit.h"
+
+#include <limits>
+
+#include "battle/Archer.h"
+#include "battle/TargetIndex.h"
+#include "battle/WalkArea.h"
+#include "engine/anim/Animator.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/nav/NavAgent.h"
+#include "engine/physics/Physics.h"
+#include "engine/render/Camera.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/ui/Slider.h"
+
+namespace game {
+
+void Unit::describe(engine::Fields<Unit>& f) {
+    f.field("lives", &Unit::lives).field("damage", &Unit::damage).field("attackTag", &Unit::attackTag);
+    f.field("ragdoll", &Unit::ragdoll).field("attackAudio", &Unit::attackAudio).field("runAudio", &Unit::runAudio);
+    f.field("currentTarget", &Unit::currentTarget).field("spread", &Unit::spread);
+}
+
+namespace {
+// The index counts melee attackers per opponent; it learns how to enumerate units once.
+void teachTargetIndex() {
+    TargetIndex& index = TargetIndex::get();
+    index.setAttackerScan([](const TargetIndex::AttackerVisitor& visit) {
+        for (Unit* u : engine::Engine::get().findObjectsOfType<Unit>())
+            visit(u->object(), u->currentTarget.get(), u->object().get<Archer>() == nullptr);
+    });
+}
+}  // namespace
+
+void Unit::onStart() {
+    if (object().get<Archer>() || object().compareTag("Enemy")) spread = false;
+    source = object().get<engine::AudioSource>();
+    maxAlliesPerEnemy = 1;
+    agent = object().get<engine::NavAgent>();
+    animator = object().get<engine::Animator>();
+    health = object().findChild("Health");
+    healthbar = health ? health->findChild("Healthbar") : nullptr;
+    if (health) health->setActive(false);
+    if (healthbar)
+        if (auto* slider = healthbar->get<engine::Slider>()) slider->setMaxValue(lives);
+    startLives = lives;
+    defaultStoppingDistance = agent ? agent->stoppingDistance : 0.f;
+    if (engine::Object* dust = object().findChild("dust")) dustEffect = dust->get<engine::ParticleSystem>();
+    area = engine::Engine::get().findObjectOfType<WalkArea>();
+    teachTargetIndex();
+}
+
+bool Unit::attacking() const { return animator && animator->getBool("Attacking"); }
+
+void Unit::setAttacking(bool on) {
+    if (animator) animator->setBool("Attacking", on);
+}
+
+void Unit::switchClip(const std::shared_ptr<engine::AudioClip>& clip) {
+    if (!source || source->clip == clip) return;
+    source->clip = clip;
+    source->play();
+}
+
+void Unit::onPhysicsTick() {
+    engine::Engine& eng = engine::Engine::get();
+    const glm::vec3 position = transform().position();
+
+    // Health bar: shown once hurt, turned to face away from the camera like a billboard.
+    if (lives != startLives && health) {
+        if (!health->activeSelf()) health->setActive(true);
+        if (engine::Camera* cam = engine::Camera::main())
+            health->transform().lookAt(2.f * position - cam->transform().position());
+        if (healthbar)
+            if (auto* slider = healthbar->get<engine::Slider>()) slider->setValue(lives);
+    }
+
+    if (!currentTarget && eng.findWithTag(attackTag)) {
+        currentTarget = findCurrentTarget();
+        if (currentTarget)
+            TargetIndex::get().targetTaken(object().tag(), *currentTarget, object().get<Archer>() == nullptr);
+    }
+
+    if (lives < 1.f && !dead) startRoutine(die());
+
+    if (dustEffect) {
+        if (!attacking() && !dustEffect->isPlaying()) dustEffect->play();
+        if (dustEffect && dustEffect->isPlaying() && attacking()) dustEffect->stop();
+    }
+
+    if (!currentTarget) {
+        walkRandomly();
+        return;
+    }
+
+    if (!agent) return;
+    if (agent->stoppingDistance != defaultStoppingDistance) agent->stoppingDistance = defaultStoppingDistance;
+    const glm::vec3 targetPosition = currentTarget->transform().position();
+    agent->isStopped = false;
+    agent->setDestination(targetPosition);
+
+    if (glm::distance(targetPosition, position) <= agent->stoppingDistance) {
+        transform().lookAt({targetPosition.x, position.y, targetPosition.z});
+        setAttacking(true);
+        switchClip(attackAudio);
+        if (Unit* target = currentTarget->get<Unit>()) target->lives -= engine::Time::physicsStep * damage;
+    }
+    if (attacking() && glm::distance(currentTarget->transform().position(), transform().position()) > agent->stoppingDistance) {
+        setAttacking(false);
+        switchClip(runAudio);
+    }
+}
+
+engine::Object* Unit::findCurrentTarget() {
+    TargetIndex& index = TargetIndex::get();
+    const glm::vec3 from = transform().position();
+    if (!spread) return index.nearest(attackTag, from);
+    engine::Object* target = index.spreadingTarget(attackTag, from, object().tag(), maxAlliesPerEnemy);
+    if (!target) engine::logError("Infinite loop");
+    return target;
+}
+
+bool Unit::canAttack(const engine::Object& target) {
+    return TargetIndex::get().attackers(object().tag(), target) < maxAlliesPerEnemy;
+}
+
+void Unit::walkRandomly() {
+    if (!area || !agent) return;
+    if (agent->stoppingDistance > 2.f) agent->stoppingDistance = 2.f;
+    if (randomTarget == glm::vec3(0.f) || glm::distance(transform().position(), randomTarget) < 3.f)
+        randomTarget = getRandomPosition(*area);
+    if (randomTarget == glm::vec3(0.f)) return;
+    if (attacking()) {
+        setAttacking(false);
+        switchClip(runAudio);
+    }
+    agent->isStopped = false;
+    agent->setDestination(randomTarget);
+}
+
+glm::vec3 Unit::getRandomPosition(const WalkArea& w) {
+    const glm::vec3 c = w.center, s = w.area;
+    const float rx = engine::random().range(-s.x / 2.f, s.x / 2.f);
+    const float rz = engine::random().range(-s.z / 2.f, s.z / 2.f);
+    const glm::vec3 origin(c.x + rx, c.y + s.y / 2.f, c.z + rz);
+    engine::RaycastHit hit;
+    if (engine::Physics::raycast({origin, {0, -1, 0}}, hit, s.y)) return hit.point;
+    return glm::vec3(0.f);
+}
+
+engine::Routine Unit::die() {
+    dead = true;
+    if (ragdoll) engine::instantiate(*ragdoll, transform().position(), transform().rotation());
+    co_await engine::endOfFrame();
+    engine::destroy(object());
+}
+
+}  // namespace game

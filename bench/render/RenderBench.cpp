@@ -1,0 +1,215 @@
+// Drawing costs offscreen with software GL (Mesa llvmpipe) at 1280 × 720: a battlefield of
+// 2,000 units with shadows, a frame with only an empty UI, and the CPU side of batching.
+//
+// SKIRMISH_BENCH_PICTURES=<folder> also saves one frame of each scene there as PNG.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Screen.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Light.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/Primitive.h"
+#include "engine/render/RenderTypes.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Window.h"
+#include "engine/render/gl/RenderQueue.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/UiTypes.h"
+
+using namespace engine;
+
+namespace {
+
+Window* benchWindow() {
+    static std::unique_ptr<Window> window = [] {
+        WindowOptions o;
+        o.width = 1280;
+        o.height = 720;
+        o.mode = WindowMode::Offscreen;
+        o.vsync = 0;
+        std::string error;
+        auto w = Window::open(o, error);
+        if (!w) std::fprintf(stderr, "no offscreen window: %s\n", error.c_str());
+        return w;
+    }();
+    return window.get();
+}
+
+std::unique_ptr<Engine> freshEngine() {
+    Log::setEcho(false);
+    auto e = std::make_unique<Engine>();
+    e->newScene("Bench");
+    registerRenderTypes();
+    registerUiTypes();
+    return e;
+}
+
+void savePicture(Renderer& r, const char* name) {
+    const char* dir = std::getenv("SKIRMISH_BENCH_PICTURES");
+    if (!dir) return;
+    std::string error;
+    if (!r.saveScreenshot(std::filesystem::path(dir) / name, error)) std::fprintf(stderr, "%s\n", error.c_str());
+}
+
+// A unit's health bar: a world canvas above its head with a dark back and a green fill.
+void addHealthBar(Object& unit) {
+    Object& health = unit.addChild("Health");
+    health.transform().setLocalPosition({0, 2.5f, 0});
+    Canvas& c = health.add<Canvas>();
+    c.mode = CanvasMode::World;
+    c.referenceResolution = {100, 12};
+    c.worldSize = {1.f, 0.12f};
+    health.add<RectTransform>();
+    Object& back = health.addChild("Back");
+    back.add<RectTransform>().stretchToParent();
+    back.add<Image>().color = Color(0.1f, 0.1f, 0.1f, 0.8f);
+    Object& bar = health.addChild("Healthbar");
+    bar.add<RectTransform>().stretchToParent();
+    Image& fill = bar.add<Image>();
+    fill.color = Color(0.2f, 0.85f, 0.25f);
+    fill.type = ImageType::Filled;
+    fill.setFillAmount(0.7f);
+}
+
+// Two armies of 1,000 units, each a body and five parts, on hilly ground under the sun.
+void buildBattlefield(Engine& e, int units, bool healthBars = false) {
+    Object& cam = e.createObject("Main Camera");
+    Camera& c = cam.add<Camera>();
+    c.isMain = true;
+    c.fieldOfView = 55.f;
+    cam.transform().setPosition({0, 26, -48});
+    cam.transform().setEulerAngles({30, 0, 0});
+
+    Object& sun = e.createObject("Sun");
+    sun.add<Light>();
+    sun.transform().setEulerAngles({50, 35, 0});
+
+    Object& ground = e.createObject("Ground");
+    MeshRenderer& g = ground.add<MeshRenderer>();
+    g.setMesh("terrain");
+    g.material().color = Color(0.36f, 0.55f, 0.27f);
+    ground.transform().setLocalScale({3, 1, 3});
+
+    struct Part {
+        const char* mesh;
+        glm::vec3   position, scale;
+        Color       color;
+    };
+    for (int i = 0; i < units; ++i) {
+        const bool red = i % 2 == 1;
+        const int n = i / 2;
+        const float x = float(n % 40) * 1.6f - 32.f, z = float(n / 40) * 1.6f + 4.f;
+        Object& unit = e.createObject(red ? "Enemy" : "Knight");
+        unit.transform().setPosition({x, 0, red ? z : -z});
+        unit.transform().setEulerAngles({0, red ? 180.f : 0.f, 0});
+        const Color team = red ? Color(0.75f, 0.18f, 0.15f) : Color(0.2f, 0.33f, 0.8f);
+        const Part parts[] = {{"capsule", {0, 0.95f, 0}, {0.55f, 0.45f, 0.45f}, team},
+                              {"sphere", {0, 1.65f, 0}, {0.38f, 0.38f, 0.38f}, Color(0.93f, 0.76f, 0.62f)},
+                              {"cylinder", {-0.36f, 1.0f, 0}, {0.13f, 0.28f, 0.13f}, team},
+                              {"cylinder", {0.36f, 1.0f, 0}, {0.13f, 0.28f, 0.13f}, team},
+                              {"cube", {0.42f, 1.05f, 0.35f}, {0.07f, 0.07f, 0.9f}, Color(0.8f, 0.8f, 0.85f)},
+                              {"cone", {0, 1.95f, 0}, {0.42f, 0.25f, 0.42f}, Color(0.55f, 0.55f, 0.6f)}};
+        for (const Part& p : parts) {
+            Object& part = unit.addChild(p.mesh);
+            part.transform().setLocalPosition(p.position);
+            part.transform().setLocalScale(p.scale);
+            MeshRenderer& r = part.add<MeshRenderer>();
+            r.setMesh(p.mesh);
+            r.material().color = p.color;
+        }
+        if (healthBars) addHealthBar(unit);
+    }
+}
+
+bool attach(benchmark::State& state, Engine& e) {
+    Window* w = benchWindow();
+    if (!w) {
+        state.SkipWithError("no offscreen window");
+        return false;
+    }
+    std::string error;
+    if (!e.module<Renderer>().attachWindow(*w, error)) {
+        state.SkipWithError(error.c_str());
+        return false;
+    }
+    Screen::setSize(1280, 720);
+    return true;
+}
+
+void runBattlefield(benchmark::State& state, bool healthBars) {
+    auto e = freshEngine();
+    if (!attach(state, *e)) return;
+    Renderer& r = e->module<Renderer>();
+    r.quality().setQualityLevel(int(state.range(0)));
+    buildBattlefield(*e, 2000, healthBars);
+    e->runFrames(2);
+    r.waitForGpu();
+    for (auto _ : state) {
+        e->runFrame();
+        r.waitForGpu();
+    }
+    const FrameStats& s = r.lastFrame();
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["drawCalls"] = s.drawCalls;
+    state.counters["triangles"] = double(s.triangles);
+    state.counters["objects"] = s.objectsDrawn;
+    state.counters["casters"] = s.shadowCasters;
+    state.counters["ui"] = s.uiElements;
+    state.SetLabel(r.quality().qualityLevelName());
+    savePicture(r, ("battlefield-" + r.quality().qualityLevelName() + (healthBars ? "-bars" : "") + ".png").c_str());
+    if (s.drawCalls >= 50) state.SkipWithError("50 or more draw calls: instancing is not working");
+}
+
+}  // namespace
+
+// 2,000 units (12,000 parts) with shadows; the argument is the quality level (0 Low … 3 Best).
+static void BM_Battlefield2000Units(benchmark::State& state) { runBattlefield(state, false); }
+BENCHMARK(BM_Battlefield2000Units)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// The same with a world-canvas health bar over every unit (4,000 images).
+static void BM_Battlefield2000UnitsHealthBars(benchmark::State& state) { runBattlefield(state, true); }
+BENCHMARK(BM_Battlefield2000UnitsHealthBars)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// A frame with a camera over an empty scene and an empty screen canvas: the fixed cost of a frame.
+static void BM_EmptyUiFrame(benchmark::State& state) {
+    auto e = freshEngine();
+    if (!attach(state, *e)) return;
+    Renderer& r = e->module<Renderer>();
+    e->createObject("Main Camera").add<Camera>().isMain = true;
+    Object& canvas = e->createObject("Canvas");
+    canvas.add<Canvas>();
+    canvas.add<RectTransform>();
+    e->runFrames(2);
+    r.waitForGpu();
+    for (auto _ : state) {
+        e->runFrame();
+        r.waitForGpu();
+    }
+    state.counters["drawCalls"] = r.lastFrame().drawCalls;
+}
+BENCHMARK(BM_EmptyUiFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The CPU half alone: culling and batching 12,000 parts, headless.
+static void BM_BatchBuild2000Units(benchmark::State& state) {
+    auto e = freshEngine();
+    buildBattlefield(*e, 2000);
+    Camera* cam = Camera::main();
+    const glm::mat4 vp = cam->projection(16.f / 9.f) * cam->view();
+    RenderQueue q;
+    for (auto _ : state) {
+        q.buildView(e->module<Renderer>().registry().renderers(), Frustum::fromMatrix(vp), cam->transform().position());
+        benchmark::DoNotOptimize(q.instances.data());
+    }
+    state.counters["batches"] = double(q.opaque.size());
+}
+BENCHMARK(BM_BatchBuild2000Units)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

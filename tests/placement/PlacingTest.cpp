@@ -1,0 +1,186 @@
+// Placing, erasing and rotating units; the troop panel and the preview character.
+
+#include "LevelFixture.h"
+#include "engine/audio/NullAudioDevice.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Outline.h"
+
+using game::CharacterPlacement;
+
+struct Placing : LevelFixture {
+    void SetUp() override {
+        load();
+        seconds(1.2f);  // the troop buttons appear over a second, then the preview follows
+        ASSERT_TRUE(placement().currentDemoCharacter);
+    }
+    engine::Color indicatorColor() {
+        engine::Object* tile = placement().currentDemoCharacter->findChild("Indicator(Clone)");
+        return tile->get<engine::MeshRenderer>()->material().color;
+    }
+};
+
+TEST_F(Placing, TheTroopPanelHoldsTheEnabledTroopsInOrder) {
+    CharacterPlacement& p = placement();
+    ASSERT_EQ(p.troops.size(), 2u) << "the disabled troop is removed";
+    ASSERT_EQ(p.characterPanel->childCount(), 2u);
+    EXPECT_EQ(p.characterPanel->child(0).name(), "0");
+    EXPECT_EQ(p.characterPanel->child(1).name(), "1");
+    EXPECT_TRUE(p.characterPanel->child(0).get<engine::Outline>()->enabled());
+    EXPECT_FALSE(p.characterPanel->child(1).get<engine::Outline>()->enabled());
+    EXPECT_EQ(p.statsName->text, "Knight Sword");
+    EXPECT_EQ(p.currentDemoCharacter->name(), "demo");
+    EXPECT_EQ(p.currentDemoCharacter->tag(), "Untagged");
+
+    click(p.characterPanel->child(1));  // the troop button's CharacterSelector
+    EXPECT_EQ(p.selected, 1);
+    EXPECT_TRUE(p.characterPanel->child(1).get<engine::Outline>()->enabled());
+    EXPECT_FALSE(p.characterPanel->child(0).get<engine::Outline>()->enabled());
+    EXPECT_EQ(p.statsName->text, "Knight Spear");
+    EXPECT_EQ(p.statsDamage->text, "4");
+    EXPECT_EQ(p.statsHealth->text, "8");
+    EXPECT_EQ(p.statsRange->text, "2.5");
+    EXPECT_EQ(p.statsSpeed->text, "4");
+}
+
+TEST_F(Placing, ThePreviewIsTranslucentByItsBrightness) {
+    auto* r = placement().currentDemoCharacter->get<engine::MeshRenderer>();
+    EXPECT_EQ(r->material().shader, engine::Shader::find("Unlit/UnlitAlphaWithFade"));
+    EXPECT_NEAR(r->material().color.a, 0.3f, 1e-5f) << "(0.9 + 0.6 + 0.3) / 3 × 0.5";
+}
+
+TEST_F(Placing, PointerPlacingPaysAndErasingRefunds) {
+    CharacterPlacement& p = placement();
+    const glm::vec3 spot{11, 0, 1};
+    pointAt(spot);
+    frames(1);
+    EXPECT_EQ(indicatorColor(), p.levelData->tileColor);
+    clickMouse();
+    ASSERT_EQ(p.placedUnits.size(), 1u);
+    engine::Object& unit = *p.placedUnits[0];
+    EXPECT_EQ(unit.name(), "Knight Sword(Clone)");
+    EXPECT_EQ(unit.tag(), "Knight");
+    EXPECT_NEAR(unit.transform().position().x, 11.f, 1e-3f);
+    EXPECT_FALSE(unit.get<game::Unit>()->enabled()) << "placed units stay frozen";
+    EXPECT_EQ(p.coins, 80);
+    EXPECT_EQ(p.coinsText->text, "80");
+    const int cell = p.positionToGridIndex(spot);
+    EXPECT_TRUE(p.gridPanel->child(size_t(cell)).child(0).activeSelf()) << "the cell shows the troop";
+    EXPECT_EQ(indicatorColor(), p.levelData->invalidPosition) << "the spot is taken";
+
+    key("x", true);  // hold "x" to erase where the pointer is
+    frames(2);       // the preview replaced in the first frame is still there, in the way
+    EXPECT_TRUE(p.erasing);
+    key("x", false);
+    frames(1);
+    EXPECT_FALSE(p.erasing);
+    EXPECT_TRUE(p.placedUnits.empty());
+    EXPECT_EQ(p.coins, 100) << "erasing refunds the full price";
+    EXPECT_FALSE(p.gridPanel->child(size_t(cell)).child(0).activeSelf());
+    EXPECT_EQ(eng->countWithTag("Knight"), 0u);
+}
+
+TEST_F(Placing, AHeldSweepPlacesALineUntilTheCoinsRunOutWithOneClick) {
+    CharacterPlacement& p = placement();
+    const int clicksBefore = effects("double_click");
+    pointAt({5, 0, -7});
+    press();
+    for (int z = -7; z <= 7; z += 2) {
+        pointAt({5, 0, float(z)});
+        frames(1);
+    }
+    release();
+    frames(1);
+    EXPECT_EQ(p.placedUnits.size(), 5u) << "100 coins buy five at 20";
+    EXPECT_EQ(p.coins, 0);
+    EXPECT_EQ(effects("double_click") - clicksBefore, 1);
+    EXPECT_EQ(engine::Log::count("play sound unit"), 1);
+    for (size_t i = 1; i < p.placedUnits.size(); ++i)
+        EXPECT_GE(glm::distance(p.placedUnits[i]->transform().position(), p.placedUnits[i - 1]->transform().position()),
+                  p.levelData->checkRange);
+}
+
+TEST_F(Placing, ExactlyThePriceCanBeSpentAndOneCoinLessCannot) {
+    CharacterPlacement& p = placement();
+    p.Vel_MoreCoin(-81);  // 19 left
+    pointAt({13, 0, 3});
+    frames(1);
+    EXPECT_EQ(indicatorColor(), p.levelData->invalidPosition);
+    p.placeUnit(p.getPosition(), false);
+    EXPECT_TRUE(p.placedUnits.empty());
+    p.Vel_MoreCoin(1);
+    frames(1);
+    EXPECT_EQ(indicatorColor(), p.levelData->tileColor);
+    clickMouse();
+    EXPECT_EQ(p.placedUnits.size(), 1u);
+    EXPECT_EQ(p.coins, 0);
+}
+
+TEST_F(Placing, NoPlaceAtXZeroOrBelowAndNoneOffTheGrid) {
+    CharacterPlacement& p = placement();
+    pointAt({-3, 0, 1});
+    frames(1);
+    EXPECT_EQ(indicatorColor(), p.levelData->invalidPosition);
+    clickMouse();
+    pointAt({23, 0, 1});  // past the grid's edge at x = 20
+    clickMouse();
+    EXPECT_TRUE(p.placedUnits.empty());
+    EXPECT_EQ(p.coins, 100);
+}
+
+TEST_F(Placing, RightClicksTurnThePreviewAndTheUnitsPlacedAfter) {
+    CharacterPlacement& p = placement();
+    pointAt({15, 0, 5});
+    for (int i = 0; i < 3; ++i) {
+        clickMouse(1);
+    }
+    EXPECT_EQ(p.rotation, 45);
+    EXPECT_NEAR(p.currentDemoCharacter->transform().localEulerAngles().y, 45.f, 1e-3f);
+    clickMouse();
+    ASSERT_EQ(p.placedUnits.size(), 1u);
+    EXPECT_NEAR(p.placedUnits[0]->transform().localEulerAngles().y, 45.f, 1e-3f);
+}
+
+TEST_F(Placing, GridCellsPlaceAndEraseThroughTheUi) {
+    CharacterPlacement& p = placement();
+    toggleGridView();
+    engine::Object& cell = p.gridPanel->child(12);
+    click(cell);
+    ASSERT_EQ(p.placedUnits.size(), 1u) << "a cell click places although the pointer is over the UI";
+    EXPECT_EQ(p.positionToGridIndex(p.placedUnits[0]->transform().position()), 12);
+    EXPECT_TRUE(cell.child(0).activeSelf());
+    EXPECT_EQ(cell.child(0).get<engine::Image>()->sprite, p.troops[0].buttonImage);
+    click(cell);
+    EXPECT_TRUE(p.placedUnits.empty());
+    EXPECT_FALSE(cell.child(0).activeSelf());
+    EXPECT_EQ(p.coins, 100);
+}
+
+TEST_F(Placing, ClearRefundsEverythingAndShakesTheCamera) {
+    CharacterPlacement& p = placement();
+    toggleGridView();
+    for (int i : {3, 25, 47}) click(p.gridPanel->child(size_t(i)));
+    EXPECT_EQ(p.coins, 40);
+    p.clear();
+    EXPECT_TRUE(p.placedUnits.empty());
+    EXPECT_EQ(p.coins, 100);
+    EXPECT_TRUE(p.cameraAnimator->getBool("shake"));
+    frames(1);
+    EXPECT_EQ(eng->countWithTag("Knight"), 0u);
+}
+
+TEST_F(Placing, EraseModeFromTheButtonIgnoresTheKeyAndSelectingATroopLeavesIt) {
+    CharacterPlacement& p = placement();
+    p.erasingMode();
+    EXPECT_TRUE(p.erasing);
+    EXPECT_EQ(p.eraseButton->color, p.levelData->eraseButtonColor);
+    EXPECT_EQ(p.currentDemoCharacter->name(), "Indicator(Clone)");
+    key("x", true);
+    frames(1);
+    key("x", false);
+    frames(1);
+    EXPECT_TRUE(p.erasing) << "the key changes nothing while the button's erase mode is on";
+    p.selectTroop(0);
+    EXPECT_FALSE(p.erasing);
+    EXPECT_EQ(p.eraseButton->color, engine::Color(1, 1, 1, 1)) << "white, not the authored colour";
+}
