@@ -23,12 +23,17 @@ std::string currentLevelScene() {
     return "End screen";
 }
 
-void DemoPlayer::install(engine::Engine& engine, std::string shot) { engine.module<DemoPlayer>().screenshot = std::move(shot); }
+void DemoPlayer::install(engine::Engine& engine, std::string shot, int budget) {
+    DemoPlayer& demo = engine.module<DemoPlayer>();
+    demo.screenshot = std::move(shot);
+    demo.budget = budget;
+}
 
 void DemoPlayer::sceneBuilt() {
     step_ = Step::WaitForLevel;
     order_.clear();
     releasePending_ = false;
+    spent_ = 0;
 }
 
 bool DemoPlayer::clickUi(engine::Object& target) {
@@ -105,18 +110,20 @@ void DemoPlayer::frameEnd() {
         case Step::Choose: {
             int cheapest = 1 << 30;
             for (const auto& t : p->troops) cheapest = std::min(cheapest, t.troopCosts);
-            if (p->coins < cheapest || cell_ >= int(order_.size())) {
+            const int left = budget < 0 ? p->coins : std::min(p->coins, budget - spent_);
+            if (left < cheapest || cell_ >= int(order_.size())) {
                 step_ = Step::CloseGrid;
                 return;
             }
             const size_t n = p->troops.size();
-            for (size_t tries = 0; tries < n && p->troops[size_t(nextTroop_) % n].troopCosts > p->coins; ++tries) ++nextTroop_;
+            for (size_t tries = 0; tries < n && p->troops[size_t(nextTroop_) % n].troopCosts > left; ++tries) ++nextTroop_;
             const size_t t = size_t(nextTroop_) % n;
             step_ = Step::Place;
             if (p->selected != int(t) && p->troops[t].button) clickUi(*p->troops[t].button);
             return;
         }
         case Step::Place:
+            spent_ += p->troops[size_t(p->selected)].troopCosts;
             ++nextTroop_;
             step_ = Step::Choose;
             if (p->gridPanel && size_t(order_[size_t(cell_)]) < p->gridPanel->childCount())

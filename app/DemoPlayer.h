@@ -22,13 +22,14 @@ std::string currentLevelScene();
 
 class DemoPlayer : public engine::Module {
 public:
-    static void install(engine::Engine& engine, std::string screenshot);
+    static void install(engine::Engine& engine, std::string screenshot, int budget = -1);
 
     int order() const override { return 2000; }  ///< after the renderer: queues next frame's input
     void frameEnd() override;
     void sceneBuilt() override;
 
     std::string screenshot;  ///< written a few seconds into the battle; empty: none
+    int budget = -1;         ///< the most coins to spend; -1: all of them
 
 private:
     enum class Step { WaitForLevel, OpenGrid, Choose, Place, CloseGrid, Start, Battle, Ended };
@@ -38,6 +39,7 @@ private:
     Step  step_ = Step::WaitForLevel;
     bool  releasePending_ = false;
     int   cell_ = 0;
+    int   spent_ = 0;
     int   nextTroop_ = 0;
     int   wait_ = 0;
     float nextReport_ = 0.f;

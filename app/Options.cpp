@@ -36,6 +36,7 @@ std::string usage() {
            "  --stats            print frame statistics at the end\n"
            "  --render-portraits DIR  render each unit template to DIR/<name>.png and exit\n"
            "  --demo             play the current level as a scripted player, printing its progress\n"
+           "  --demo-budget N    the demo spends at most N coins (a careless player)\n"
            "  --dump-state FILE  write every object, the stored preferences and the log as JSON at the end\n";
 }
 
@@ -87,6 +88,12 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             if (!value(v)) return r;
             if (!parseFloat(v, s) || s < 0.f) { r.error = "--seconds: \"" + v + "\" is not a number of seconds"; return r; }
             o.seconds = s;
+        } else if (a == "--demo-budget") {
+            long long n;
+            if (!value(v)) return r;
+            if (!parseInt(v, n) || n < 0 || n > 1000000000) { r.error = "--demo-budget: \"" + v + "\" is not a number of coins"; return r; }
+            o.demoBudget = int(n);
+            o.demo = true;
         } else if (a == "--seed") {
             long long n;
             if (!value(v)) return r;

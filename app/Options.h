@@ -23,6 +23,7 @@ struct Options {
     std::optional<std::string> portraits;    ///< folder: render every unit template, then exit
     bool                       stats = false;  ///< print frame statistics at the end
     bool                       demo = false;   ///< play the current level as a scripted player
+    std::optional<int>         demoBudget;     ///< the demo spends at most this many coins
     bool                       help = false;
 };
 

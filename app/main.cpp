@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
         if (engine.buildScenes().empty()) return fail("build.json lists no scenes", 1);
         first = engine.buildScenes().front();
     }
-    if (options.demo) app::DemoPlayer::install(engine, options.screenshot.value_or(""));
+    if (options.demo) app::DemoPlayer::install(engine, options.screenshot.value_or(""), options.demoBudget.value_or(-1));
     if (!engine.loadSceneNow(first)) return 1;
 
     // ---- run the loop ----

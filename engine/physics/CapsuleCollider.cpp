@@ -5,20 +5,14 @@
 namespace engine {
 
 void CapsuleCollider::setRadius(float radius) {
-    if (!(radius >= 0.f)) {
-        reportError("radius " + std::to_string(radius) + " is negative or invalid; 0 is used");
-        radius = 0.f;
-    }
+    radius = checkedLength(radius, "radius");
     if (radius == radius_) return;
     radius_ = radius;
     shapeChanged();
 }
 
 void CapsuleCollider::setHeight(float height) {
-    if (!(height >= 0.f)) {
-        reportError("height " + std::to_string(height) + " is negative or invalid; 0 is used");
-        height = 0.f;
-    }
+    height = checkedLength(height, "height");
     if (height == height_) return;
     height_ = height;
     shapeChanged();

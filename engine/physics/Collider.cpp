@@ -98,6 +98,18 @@ void Collider::shapeChanged() {
     if (PhysicsWorld* w = PhysicsWorld::find()) w->colliderChanged(*this);
 }
 
+float Collider::checkedLength(float value, const char* what) const {
+    if (value >= 0.f) return value;
+    reportError(std::string(what) + " " + std::to_string(value) + " is negative or invalid; 0 is used");
+    return 0.f;
+}
+
+glm::vec3 Collider::checkedSize(const glm::vec3& size) const {
+    if (size.x >= 0.f && size.y >= 0.f && size.z >= 0.f) return size;
+    reportError("size has a negative or invalid edge; those edges are made 0");
+    return {size.x > 0.f ? size.x : 0.f, size.y > 0.f ? size.y : 0.f, size.z > 0.f ? size.z : 0.f};
+}
+
 void Collider::reportError(const std::string& message) const {
     logError(typeName() + " on \"" + object().path() + "\": " + message);
 }

@@ -61,6 +61,10 @@ protected:
     void shapeChanged();
     /// Writes an error line naming the object: "SphereCollider on "Arrow": …".
     void reportError(const std::string& message) const;
+    /// `value` when it is a length (>= 0); else 0, with an error line naming `what`.
+    float checkedLength(float value, const char* what) const;
+    /// `size` with each negative or invalid edge made 0, with an error line.
+    glm::vec3 checkedSize(const glm::vec3& size) const;
 
 private:
     friend class PhysicsWorld;

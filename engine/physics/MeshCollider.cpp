@@ -11,11 +11,7 @@ void MeshCollider::setPrimitive(Primitive p) {
 }
 
 void MeshCollider::setSize(const glm::vec3& size) {
-    glm::vec3 s = size;
-    if (s.x < 0.f || s.y < 0.f || s.z < 0.f || s != s) {
-        reportError("size has a negative or invalid edge; those edges are made 0");
-        s = glm::vec3(s.x > 0.f ? s.x : 0.f, s.y > 0.f ? s.y : 0.f, s.z > 0.f ? s.z : 0.f);
-    }
+    const glm::vec3 s = checkedSize(size);
     if (s == size_) return;
     size_ = s;
     rebuild();

@@ -5,10 +5,7 @@
 namespace engine {
 
 void SphereCollider::setRadius(float radius) {
-    if (!(radius >= 0.f)) {
-        reportError("radius " + std::to_string(radius) + " is negative or invalid; 0 is used");
-        radius = 0.f;
-    }
+    radius = checkedLength(radius, "radius");
     if (radius == radius_) return;
     radius_ = radius;
     shapeChanged();

@@ -14,13 +14,8 @@ struct Font::Face {
     float unitsPerEm = 1;
 };
 
-Font::Font() = default;
-Font::~Font() = default;
-
-namespace {
-
-// Decodes one UTF-8 code point; malformed bytes read as U+FFFD.
 uint32_t nextCodepoint(std::string_view s, size_t& i) {
+
     const auto b = uint8_t(s[i++]);
     if (b < 0x80) return b;
     int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
@@ -32,6 +27,12 @@ uint32_t nextCodepoint(std::string_view s, size_t& i) {
     }
     return cp;
 }
+
+Font::Font() = default;
+Font::~Font() = default;
+
+namespace {
+
 
 template <class LineWidth>
 glm::vec2 measureLines(std::string_view text, float lineHeight, LineWidth&& width) {

@@ -14,6 +14,9 @@
 
 namespace engine {
 
+/// Decodes the UTF-8 code point at `i` and moves `i` past it; malformed bytes read as U+FFFD.
+uint32_t nextCodepoint(std::string_view s, size_t& i);
+
 class Font final : public Asset {
 public:
     Font();

@@ -1,5 +1,7 @@
 #include "engine/render/gl/FontAtlas.h"
 
+#include "engine/ui/Font.h"
+
 #include <stb_rect_pack.h>
 #include <stb_truetype.h>
 
@@ -12,18 +14,7 @@ struct FontAtlas::Info {
 FontAtlas::FontAtlas() = default;
 FontAtlas::~FontAtlas() = default;
 
-uint32_t FontAtlas::nextCodepoint(std::string_view s, size_t& i) {
-    const auto b = uint8_t(s[i++]);
-    if (b < 0x80) return b;
-    int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
-    if (extra < 0) return 0xFFFD;
-    uint32_t cp = b & (0x3Fu >> extra);
-    for (; extra > 0; --extra) {
-        if (i >= s.size() || (uint8_t(s[i]) & 0xC0) != 0x80) return 0xFFFD;
-        cp = (cp << 6) | (uint8_t(s[i++]) & 0x3F);
-    }
-    return cp;
-}
+uint32_t FontAtlas::nextCodepoint(std::string_view s, size_t& i) { return engine::nextCodepoint(s, i); }
 
 std::unique_ptr<FontAtlas> FontAtlas::bake(std::shared_ptr<const std::vector<uint8_t>> ttf, float pixelHeight,
                                            std::string& error) {
