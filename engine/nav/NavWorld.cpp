@@ -131,6 +131,13 @@ bool NavWorld::build() {
     dropMesh();
     NavMeshData data;
     std::string error;
+    const bool anyWalkable = std::any_of(surfaces_.begin(), surfaces_.end(),
+                                         [](const NavSurface* s) { return s->kind == NavSurface::Kind::Walkable; });
+    if (!anyWalkable) {
+        // A title or end screen has no ground to walk on: nothing to build, nothing wrong.
+        logInfo("scene \"" + scene + "\" has no walkable ground: no navigation mesh");
+        return false;
+    }
     if (!buildNavMeshData(settings_, in, data, error)) {
         logError("navigation mesh of scene \"" + scene + "\": " + error + "; agents stay where they are");
         return false;

@@ -63,10 +63,18 @@ TEST_F(NavMeshTest, ObstaclesAreCutOutWithClearanceAndMovingBodiesAreLeftOut) {
     }
 }
 
-TEST_F(NavMeshTest, NothingWalkableGivesAnErrorAndNoMesh) {
+TEST_F(NavMeshTest, NoWalkableSurfaceBuildsNoMeshWithoutAnError) {
     obstacle({0, 1, 0}, {4, 2, 4});
     EXPECT_FALSE(Navigation::build());
     EXPECT_FALSE(Navigation::hasMesh());
+    EXPECT_EQ(engine::Log::errorCount(), 0) << "a title screen has no ground to walk on";
+    EXPECT_TRUE(engine::Log::contains("no walkable ground"));
+}
+
+TEST_F(NavMeshTest, AWalkableSurfaceWithoutTrianglesIsAnError) {
+    engine::Object& g = e().createObject("Ground without a collider");
+    g.add<engine::NavSurface>();
+    EXPECT_FALSE(Navigation::build());
     EXPECT_TRUE(engine::Log::contains("no walkable triangles", engine::LogLevel::Error));
 }
 
