@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "battle/EnemyArmy.h"
+#include "battle/Unit.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
@@ -115,9 +116,20 @@ void DemoPlayer::frameEnd() {
                 step_ = Step::CloseGrid;
                 return;
             }
+            // The front row gets the sturdiest troop there is coin for; the rows behind a mix.
             const size_t n = p->troops.size();
-            for (size_t tries = 0; tries < n && p->troops[size_t(nextTroop_) % n].troopCosts > left; ++tries) ++nextTroop_;
-            const size_t t = size_t(nextTroop_) % n;
+            size_t t = size_t(nextTroop_) % n;
+            if (order_[size_t(cell_)] < p->gridSize) {
+                float best = -1.f;
+                for (size_t i = 0; i < n; ++i) {
+                    const auto* tmpl = p->troops[i].deployableTroops.get();
+                    const auto* unit = tmpl ? tmpl->get<game::Unit>() : nullptr;
+                    if (unit && p->troops[i].troopCosts <= left && unit->lives > best) { best = unit->lives; t = i; }
+                }
+            } else {
+                for (size_t tries = 0; tries < n && p->troops[size_t(nextTroop_) % n].troopCosts > left; ++tries) ++nextTroop_;
+                t = size_t(nextTroop_) % n;
+            }
             step_ = Step::Place;
             if (p->selected != int(t) && p->troops[t].button) clickUi(*p->troops[t].button);
             return;

@@ -37,6 +37,7 @@ std::string usage() {
            "  --render-portraits DIR  render each unit template to DIR/<name>.png and exit\n"
            "  --demo             play the current level as a scripted player, printing its progress\n"
            "  --demo-budget N    the demo spends at most N coins (a careless player)\n"
+           "  --level N          make level N (0-based) the current one before starting\n"
            "  --dump-state FILE  write every object, the stored preferences and the log as JSON at the end\n";
 }
 
@@ -94,6 +95,11 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             if (!parseInt(v, n) || n < 0 || n > 1000000000) { r.error = "--demo-budget: \"" + v + "\" is not a number of coins"; return r; }
             o.demoBudget = int(n);
             o.demo = true;
+        } else if (a == "--level") {
+            long long n;
+            if (!value(v)) return r;
+            if (!parseInt(v, n) || n < 0 || n > 100000) { r.error = "--level: \"" + v + "\" is not a level index"; return r; }
+            o.level = int(n);
         } else if (a == "--seed") {
             long long n;
             if (!value(v)) return r;

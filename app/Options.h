@@ -24,6 +24,7 @@ struct Options {
     bool                       stats = false;  ///< print frame statistics at the end
     bool                       demo = false;   ///< play the current level as a scripted player
     std::optional<int>         demoBudget;     ///< the demo spends at most this many coins
+    std::optional<int>         level;          ///< stores this level as the current one first
     bool                       help = false;
 };
 

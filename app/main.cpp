@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
     // ---- create the engine ----
     engine::PrefStore::install(std::make_unique<engine::PrefStore>(options.prefs ? *options.prefs
                                                                                  : engine::PrefStore::defaultPath()));
+    if (options.level) engine::prefs().setInt("level", *options.level);
     engine::EngineOptions engineOptions;
     engineOptions.seed = options.seed.value_or(1);
     engine::Engine engine(engineOptions);
