@@ -38,6 +38,7 @@ std::string usage() {
            "  --demo             play the current level as a scripted player, printing its progress\n"
            "  --demo-budget N    the demo spends at most N coins (a careless player)\n"
            "  --level N          make level N (0-based) the current one before starting\n"
+           "  --size WxH         window (or offscreen picture) size in pixels, default 1280x720\n"
            "  --dump-state FILE  write every object, the stored preferences and the log as JSON at the end\n";
 }
 
@@ -95,6 +96,17 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             if (!parseInt(v, n) || n < 0 || n > 1000000000) { r.error = "--demo-budget: \"" + v + "\" is not a number of coins"; return r; }
             o.demoBudget = int(n);
             o.demo = true;
+        } else if (a == "--size") {
+            if (!value(v)) return r;
+            const size_t x = v.find('x');
+            long long w = 0, h = 0;
+            if (x == std::string::npos || !parseInt(v.substr(0, x), w) || !parseInt(v.substr(x + 1), h) || w < 64 ||
+                h < 64 || w > 8192 || h > 8192) {
+                r.error = "--size: \"" + v + "\" is not a size like 1280x720";
+                return r;
+            }
+            o.width = int(w);
+            o.height = int(h);
         } else if (a == "--level") {
             long long n;
             if (!value(v)) return r;

@@ -16,6 +16,7 @@
 #include "engine/core/Assets.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/core/Screen.h"
 #include "engine/input/Input.h"
 #include "engine/input/InputScript.h"
 #include "engine/input/SdlInput.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
     engine::EngineOptions engineOptions;
     engineOptions.seed = options.seed.value_or(1);
     engine::Engine engine(engineOptions);
+    engine::Screen::setSize(options.width, options.height);
     app::registerAllTypes();
 
     if (options.input) {  // a malformed script is refused before the run starts
@@ -68,6 +70,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<engine::Window> window;
     if (options.mode != app::RunMode::Headless) {
         engine::WindowOptions w;
+        w.width = options.width;
+        w.height = options.height;
         w.mode = options.mode == app::RunMode::Windowed    ? engine::WindowMode::Windowed
                  : options.mode == app::RunMode::Offscreen ? engine::WindowMode::Offscreen
                                                            : engine::WindowMode::Auto;

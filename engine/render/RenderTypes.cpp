@@ -5,6 +5,7 @@
 #include "engine/render/Light.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/ParticleSystem.h"
+#include "engine/render/SceneLighting.h"
 
 namespace engine {
 
@@ -15,6 +16,7 @@ void registerRenderTypes() {
     registerType<MeshRenderer>("MeshRenderer");
     registerType<Light>("Light");
     registerType<ParticleSystem>("ParticleSystem");
+    registerType<SceneLighting>("SceneLighting");
 }
 
 }  // namespace engine

@@ -16,6 +16,9 @@ TEST(Options, GoodCommandLines) {
     EXPECT_EQ(*r.options.prefs, "p.db");
     EXPECT_FLOAT_EQ(*parseOptions({"--seconds", "2.5"}).options.seconds, 2.5f);
     EXPECT_TRUE(parseOptions({"--help"}).options.help);
+    const auto sized = parseOptions({"--size", "1024x768"}).options;
+    EXPECT_EQ(sized.width, 1024);
+    EXPECT_EQ(sized.height, 768);
 }
 
 TEST(Options, BadCommandLinesNameTheProblem) {
@@ -31,6 +34,7 @@ TEST(Options, BadCommandLinesNameTheProblem) {
         {{"--scene", ""}, "--scene needs a scene name"},
         {{"--headless", "--screenshot", "a.png"}, "--screenshot needs a picture: drop --headless"},
         {{"--scene", "--frames"}, "option --scene needs a value"},
+        {{"--size", "1024"}, "--size: \"1024\" is not a size like 1280x720"},
     };
     for (const auto& c : cases) EXPECT_EQ(parseOptions(c.args).error, c.error) << c.args[0];
 }

@@ -1,6 +1,8 @@
 // Quality levels and the single settings: what is set is what the settings report.
 
 #include "RenderFixture.h"
+#include "engine/render/RenderSettings.h"
+#include "engine/render/SceneLighting.h"
 
 #include "engine/render/QualitySettings.h"
 
@@ -89,4 +91,18 @@ TEST_F(RenderTest, EachEngineStartsAtTheDefaultLevel) {
     eng = std::make_unique<Engine>();
     EXPECT_EQ(QualitySettings::current().qualityLevel(), QualitySettings::defaultLevel());
     EXPECT_EQ(RenderSettings::current().ambientLight, RenderSettings().ambientLight);
+}
+
+TEST_F(RenderTest, ASceneCarriesItsAmbientLightAndFog) {
+    engine::Object& o = e().createObject("Scene Lighting");
+    o.setActive(false);
+    auto& lighting = o.add<engine::SceneLighting>();
+    lighting.ambientLight = engine::Color(0.7f, 0.6f, 0.5f, 1.f);
+    lighting.fogStart = 80.f;
+    lighting.fogEnd = 20.f;  // nearer than the start: kept just past it
+    o.setActive(true);
+    const engine::RenderSettings& s = engine::RenderSettings::current();
+    EXPECT_EQ(s.ambientLight, engine::Color(0.7f, 0.6f, 0.5f, 1.f));
+    EXPECT_FLOAT_EQ(s.fogStart, 80.f);
+    EXPECT_GT(s.fogEnd, s.fogStart);
 }
