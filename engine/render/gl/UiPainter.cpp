@@ -135,6 +135,16 @@ void UiPainter::drawImage(const Image& img, const UiRect& r, const Space& space,
         const glm::vec2 f = (p - rect.min) / glm::max(rect.size(), glm::vec2(1e-6f));
         return glm::vec2(f.x, 1.f - f.y);  // sprite rows run from the top
     };
+    auto drawQuad = [&](const UiRect& q) {
+        const glm::vec2 corners[4] = {q.min, {q.max.x, q.min.y}, q.max, {q.min.x, q.max.y}};
+        glm::vec3 c[4];
+        glm::vec2 uv[4];
+        for (int i = 0; i < 4; ++i) {
+            c[i] = space.at(corners[i]);
+            uv[i] = uvAt(corners[i]);
+        }
+        quads_.quad(tex, c, uv, color);
+    };
     const float fill = img.type == ImageType::Filled ? img.fillAmount() : 1.f;
     if (fill <= 0.f) return;
     if (img.type == ImageType::Filled && fill < 1.f &&
@@ -147,14 +157,7 @@ void UiPainter::drawImage(const Image& img, const UiRect& r, const Space& space,
             if (img.fillOrigin == 1) part.min.y = rect.max.y - rect.height() * fill;
             else part.max.y = rect.min.y + rect.height() * fill;
         }
-        const glm::vec2 corners[4] = {part.min, {part.max.x, part.min.y}, part.max, {part.min.x, part.max.y}};
-        glm::vec3 c[4];
-        glm::vec2 uv[4];
-        for (int i = 0; i < 4; ++i) {
-            c[i] = space.at(corners[i]);
-            uv[i] = uvAt(corners[i]);
-        }
-        quads_.quad(tex, c, uv, color);
+        drawQuad(part);
         return;
     }
     if (img.type == ImageType::Filled && fill < 1.f) {
@@ -175,14 +178,7 @@ void UiPainter::drawImage(const Image& img, const UiRect& r, const Space& space,
         quads_.fan(tex, points, uvs, color);
         return;
     }
-    const glm::vec2 corners[4] = {rect.min, {rect.max.x, rect.min.y}, rect.max, {rect.min.x, rect.max.y}};
-    glm::vec3 c[4];
-    glm::vec2 uv[4];
-    for (int i = 0; i < 4; ++i) {
-        c[i] = space.at(corners[i]);
-        uv[i] = uvAt(corners[i]);
-    }
-    quads_.quad(tex, c, uv, color);
+    drawQuad(rect);
 }
 
 void UiPainter::drawString(std::string_view s, const Font* font, float fontSize, int align, float lineSpacing,
