@@ -20,8 +20,11 @@ Input& Input::get() { return Engine::get().module<Input>(); }
 // ---- the frame --------------------------------------------------------------------------------
 
 void Input::beginFrame() {
-    for (auto& k : keys_) k &= held;
-    for (auto& b : buttons_) b &= held;
+    // A release that came in the frame of its press takes effect now.
+    auto settle = [](uint8_t& f) { f = (f & releaseNext) ? wentUp : uint8_t(f & held); };
+    for (auto& k : keys_) settle(k);
+    for (auto& b : buttons_) settle(b);
+    updateEitherSideKeys();
     pointerDelta_ = glm::vec2(0.f);
     wheel_ = 0.f;
     size_t kept = 0;
@@ -57,8 +60,12 @@ void Input::setKey(KeyName k, bool down) {
     if (!k.valid()) return;
     if (k.isEitherSide()) k = k.sides().first;
     uint8_t& f = keys_[size_t(k.id())];
-    if (down && !(f & held)) f = uint8_t(f | held | wentDown);
-    else if (!down && (f & held)) f = uint8_t((f & ~held) | wentUp);
+    if (down) f = uint8_t(((f & held) ? f : (f | held | wentDown)) & ~releaseNext);
+    else if (f & held) f = (f & wentDown) ? uint8_t(f | releaseNext) : uint8_t((f & ~held) | wentUp);
+    updateEitherSideKeys();
+}
+
+void Input::updateEitherSideKeys() {
     // The either-side keys follow their two keys.
     for (const char* n : {"shift", "ctrl", "alt"}) {
         const KeyName combo = *KeyName::parse(n);
@@ -73,8 +80,8 @@ void Input::setKey(KeyName k, bool down) {
 void Input::setButton(int b, bool down) {
     if (b < 0 || b >= buttonCount) return;
     uint8_t& f = buttons_[b];
-    if (down && !(f & held)) f = uint8_t(f | held | wentDown);
-    else if (!down && (f & held)) f = uint8_t((f & ~held) | wentUp);
+    if (down) f = uint8_t(((f & held) ? f : (f | held | wentDown)) & ~releaseNext);
+    else if (f & held) f = (f & wentDown) ? uint8_t(f | releaseNext) : uint8_t((f & ~held) | wentUp);
 }
 
 void Input::movePointer(glm::vec2 p, bool countsAsMovement) {

@@ -84,10 +84,11 @@ public:
     void apply(const InputEvent& event);
 
 private:
-    static constexpr uint8_t held = 1, wentDown = 2, wentUp = 4;
+    static constexpr uint8_t held = 1, wentDown = 2, wentUp = 4, releaseNext = 8;
     bool flag(KeyName k, uint8_t bit) const { return k.valid() && (keys_[size_t(k.id())] & bit); }
     void beginFrame();
     void setKey(KeyName k, bool down);
+    void updateEitherSideKeys();
     void setButton(int b, bool down);
     void movePointer(glm::vec2 p, bool countsAsMovement);
     Touch* findTouch(int finger);
@@ -126,8 +127,9 @@ template <class T> T* Input::findSource() const {
 
 // Frames. At the start of each frame (the Input module's frameInput, which runs before the UI's)
 // the "down" and "up" flags and the per-frame movements are cleared, then the queued events and
-// each source's events are applied in order. A key pressed and released within one frame reads
-// down and up in that frame and not held.
+// each source's events are applied in order. A key or button pressed and released within one
+// frame reads down and held in that frame and up in the next, so a quick tap is never lost by
+// code that asks whether it is held.
 //
 // Pointer and touches. The pointer is in pixels of the screen, origin bottom-left, y up, like
 // Camera screen points. The first finger to touch an empty screen drives the pointer and mouse

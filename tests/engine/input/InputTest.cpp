@@ -23,11 +23,18 @@ TEST_F(InputFixture, KeyGoesDownStaysHeldAndGoesUp) {
     frame();
     EXPECT_FALSE(Input::getKeyUp("x"));
 
-    // Pressed and released within one frame: both edges, not held.
+    // Pressed and released within one frame: down and held now, up in the next frame.
     frame({E::keyDown(key("x")), E::keyUp(key("x"))});
     EXPECT_TRUE(Input::getKeyDown("x"));
+    EXPECT_TRUE(Input::getKey("x"));
+    EXPECT_FALSE(Input::getKeyUp("x"));
+    frame();
     EXPECT_TRUE(Input::getKeyUp("x"));
     EXPECT_FALSE(Input::getKey("x"));
+    frame({E::buttonDown(0), E::buttonUp(0)});
+    EXPECT_TRUE(Input::getMouseButton(0)) << "a quick click still counts as held for its frame";
+    frame();
+    EXPECT_TRUE(Input::getMouseButtonUp(0));
 }
 
 TEST_F(InputFixture, EitherSideShiftFollowsBothShiftKeys) {

@@ -131,7 +131,9 @@ TEST_F(UiFixture, PointerHandlerOnAParentGetsDownDragUpAndClick) {
     EXPECT_EQ(pad.events[3].pressPosition, glm::vec2(200, 200));
 
     pad.log.clear();
-    pointer({150, 150}, true, true);  // pressed and released in one frame
+    pointer({150, 150}, true, true);  // pressed and released in one frame: the release comes next frame
+    EXPECT_EQ(pad.log, (std::vector<std::string>{"down"}));
+    pointer({150, 150});
     EXPECT_EQ(pad.log, (std::vector<std::string>{"down", "up", "click"}));
 
     pad.log.clear();
