@@ -46,7 +46,6 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)), random_(op
 }
 
 Engine::~Engine() {
-    inFrame_ = false;
     for (auto& m : modules_) m.module->sceneUnloading();
     clearScene();
     while (!persistentRoots_.empty()) removeObject(*persistentRoots_.back());
@@ -558,7 +557,6 @@ void Engine::runFrame(std::optional<float> realFrameTime) {
         pendingScene_.reset();
         loadSceneNow(name);
     }
-    inFrame_ = true;
     const float unscaled = std::clamp(realFrameTime.value_or(options_.fixedFrameTime), 0.f, Time::maxFrameTime);
     ++time_.frameCount_;
     time_.unscaledFrameTime_ = unscaled;
@@ -579,7 +577,6 @@ void Engine::runFrame(std::optional<float> realFrameTime) {
     eachModule([](Module& m) { m.frameEnd(); });
     processRemovals();
     compact();
-    inFrame_ = false;
 }
 
 void Engine::runFrames(int count) {

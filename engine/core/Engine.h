@@ -192,7 +192,6 @@ private:
     uint64_t tagIndexVersion_ = 0;
     double   physicsAccumulator_ = 0;
     bool     quitRequested_ = false;
-    bool     inFrame_ = false;
 };
 
 // ---- free functions for game code ----

@@ -57,7 +57,6 @@ private:
     std::vector<std::shared_ptr<RoutineState>> endOfFrame_;
     std::vector<std::shared_ptr<RoutineState>> paused_;
     uint64_t seq_ = 0;
-    bool inEndOfFrame_ = false;
 };
 
 }  // namespace engine
