@@ -89,6 +89,8 @@ int main(int argc, char** argv) {
                         ", " + window->glDescription());
     }
     const bool realTime = window && window->mode() == engine::WindowMode::Windowed;
+    // Mobile play is decided before any scene is read: the level scenes switch their touch objects on.
+    engine::Screen::setTouchScreen(options.touch || (window && engine::sdlHasTouchScreen()));
 
     if (options.portraits) return app::renderPortraits(engine, *options.portraits) ? 0 : 1;
 
