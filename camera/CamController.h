@@ -49,6 +49,8 @@ public:
     void onStart() override;
     void onFrame() override;
 
+    float frameStep() const { return timescale; }  ///< [Unit: s] the step of the last free frame
+
     static void describe(engine::Fields<CamController>&) {}
 
 private:
