@@ -2,7 +2,7 @@
 // shared tuning, its step at each time scale, the freeze while the grid view is shown, and the
 // tuning it takes when no settings panel has run.
 
-#include "tests/placement/LevelFixture.h"
+#include "LevelFixture.h"
 
 #include <glm/gtc/epsilon.hpp>
 

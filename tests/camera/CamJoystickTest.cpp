@@ -1,7 +1,7 @@
 // The mobile camera joystick on the small test level, loaded as on a touch screen: the knob,
 // pinch and swipe, the troop panel that blocks the gestures, and the level's mobile set-up.
 
-#include "tests/placement/LevelFixture.h"
+#include "LevelFixture.h"
 
 #include "camera/CamJoystick.h"
 #include "engine/anim/Animator.h"

@@ -24,17 +24,13 @@
 #include "meta/Vel_MenuManager.h"
 #include "placement/CharacterPlacement.h"
 
-#ifndef SKIRMISH_LEVEL_CONTENT_DIR  // test folders of other subsystems share this level content
-#define SKIRMISH_LEVEL_CONTENT_DIR SKIRMISH_TEST_DIR "/content"
-#endif
-
 struct LevelFixture : ::testing::Test {
     std::unique_ptr<engine::Engine> eng;
 
     LevelFixture() {
         engine::Log::setEcho(false);
         engine::Log::clear();
-        engine::setContentDir(SKIRMISH_LEVEL_CONTENT_DIR);
+        engine::setContentDir(LEVEL_FIXTURE_DIR "/content");
         engine::PrefStore::install(std::make_unique<engine::PrefStore>(":memory:"));
         eng = std::make_unique<engine::Engine>();
         app::registerAllTypes();
