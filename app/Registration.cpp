@@ -1,6 +1,8 @@
 #include "app/Registration.h"
 
 #include "battle/Archer.h"
+#include "battle/Arrow.h"
+#include "battle/DeleteParticles.h"
 #include "battle/EnemyArmy.h"
 #include "battle/Unit.h"
 #include "battle/WalkArea.h"
@@ -38,6 +40,8 @@ void registerAllTypes() {
     engine::registerType<game::Unit>("Unit");
     engine::registerType<game::WalkArea>("WalkArea");
     engine::registerType<game::Archer>("Archer");
+    engine::registerType<game::Arrow>("Arrow");
+    engine::registerType<game::DeleteParticles>("DeleteParticles");
     engine::registerType<game::LevelLauncher>("LevelLauncher");
     engine::registerType<game::SoundManager>("SoundManager");
     engine::registerType<game::Vel_Diamond>("Vel_Diamond");
