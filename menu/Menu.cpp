@@ -103,7 +103,7 @@ void Menu::addLevels() {
                     if (self && parseInt(self->name(), index)) startRoutine(level(index));
                 });
             }
-            if ((i == 0 && L >= C) || i == L) {
+            if ((i == 0 && (L >= C || L < 0)) || i == L) {  // a damaged negative level shows page 1 too
                 currentLevelPanel->setActive(true);
                 page = int(levelPanels.size()) - 1;
                 if (title) title->text = getSceneName(page);
@@ -126,8 +126,9 @@ std::string Menu::getSceneName(int pageIndex) const {
 }
 
 void Menu::checkLeftRightButtons() {
-    setActive(leftButton, page != 0);
-    setActive(rightButton, page != int(levelPanels.size()) - 1);
+    const bool any = !levelPanels.empty();  // without pages there is nothing to turn to
+    setActive(leftButton, any && page != 0);
+    setActive(rightButton, any && page != int(levelPanels.size()) - 1);
 }
 
 void Menu::changePage(int direction) {
