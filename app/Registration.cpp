@@ -8,6 +8,7 @@
 #include "battle/WalkArea.h"
 #include "camera/CamController.h"
 #include "camera/CamJoystick.h"
+#include "camera/CameraRotate.h"
 #include "engine/anim/AnimationSystem.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/Assets.h"
@@ -15,7 +16,10 @@
 #include "engine/physics/Physics.h"
 #include "engine/render/RenderTypes.h"
 #include "engine/ui/UiTypes.h"
-#include "menu/LevelLauncher.h"
+#include "menu/ApplicationManager.h"
+#include "menu/BackToMenu.h"
+#include "menu/Menu.h"
+#include "menu/Settings.h"
 #include "meta/SoundManager.h"
 #include "meta/Vel_Diamond.h"
 #include "meta/Vel_MenuManager.h"
@@ -42,7 +46,11 @@ void registerAllTypes() {
     engine::registerType<game::Archer>("Archer");
     engine::registerType<game::Arrow>("Arrow");
     engine::registerType<game::DeleteParticles>("DeleteParticles");
-    engine::registerType<game::LevelLauncher>("LevelLauncher");
+    engine::registerType<game::Menu>("Menu");
+    engine::registerType<game::Settings>("Settings");
+    engine::registerType<game::BackToMenu>("BackToMenu");
+    engine::registerType<game::ApplicationManager>("ApplicationManager");
+    engine::registerType<game::CameraRotate>("CameraRotate");
     engine::registerType<game::SoundManager>("SoundManager");
     engine::registerType<game::Vel_Diamond>("Vel_Diamond");
     engine::registerType<game::Vel_MenuManager>("Vel_MenuManager");
