@@ -12,6 +12,8 @@
 #include "engine/render/RenderTypes.h"
 #include "engine/ui/UiTypes.h"
 #include "menu/LevelLauncher.h"
+#include "meta/AdsManager.h"
+#include "meta/Rate_Control.h"
 #include "meta/SoundManager.h"
 #include "meta/Vel_Diamond.h"
 #include "meta/Vel_MenuManager.h"
@@ -40,6 +42,8 @@ void registerAllTypes() {
     engine::registerType<game::SoundManager>("SoundManager");
     engine::registerType<game::Vel_Diamond>("Vel_Diamond");
     engine::registerType<game::Vel_MenuManager>("Vel_MenuManager");
+    engine::registerType<game::AdsManager>("AdsManager");
+    engine::registerType<game::Rate_Control>("Rate_Control");
 }
 
 }  // namespace app
