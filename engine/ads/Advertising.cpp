@@ -58,9 +58,10 @@ void Advertising::updateInputBlock() {
     if (showing()) {
         holdBlockUntilRelease_ = true;
     } else if (holdBlockUntilRelease_) {
-        // The click that closed the panel is still on its way; keep it from the game.
-        bool held = input.touches().size() > 0;
-        for (int b = 0; b < Input::buttonCount; ++b) held = held || input.button(b);
+        // The click that closed the panel is still on its way (held, or released this frame):
+        // keep it from the game.
+        bool held = !input.touches().empty();
+        for (int b = 0; b < Input::buttonCount; ++b) held = held || input.button(b) || input.buttonUp(b);
         if (!held) holdBlockUntilRelease_ = false;
     }
     input.setGameInputBlocked(showing() || holdBlockUntilRelease_);
