@@ -26,6 +26,7 @@ struct Options {
     std::optional<int>         demoBudget;     ///< the demo spends at most this many coins
     std::optional<int>         level;          ///< stores this level as the current one first
     bool                       touch = false;  ///< play as on a touch screen (the mobile camera)
+    std::optional<std::string> ads;            ///< advertising service (see usage); checked by the app
     int                        width = 1280;   ///< [Unit: px] window or picture size
     int                        height = 720;   ///< [Unit: px]
     bool                       help = false;

@@ -20,6 +20,8 @@
 #include "menu/BackToMenu.h"
 #include "menu/Menu.h"
 #include "menu/Settings.h"
+#include "meta/AdsManager.h"
+#include "meta/Rate_Control.h"
 #include "meta/SoundManager.h"
 #include "meta/Vel_Diamond.h"
 #include "meta/Vel_MenuManager.h"
@@ -56,6 +58,8 @@ void registerAllTypes() {
     engine::registerType<game::Vel_MenuManager>("Vel_MenuManager");
     engine::registerType<game::CamController>("CamController");
     engine::registerType<game::CamJoystick>("CamJoystick");
+    engine::registerType<game::AdsManager>("AdsManager");
+    engine::registerType<game::Rate_Control>("Rate_Control");
 }
 
 }  // namespace app
