@@ -4,6 +4,15 @@
 #include "battle/EnemyArmy.h"
 #include "battle/Unit.h"
 #include "battle/WalkArea.h"
+#include "castle/DefenceResult.h"
+#include "castle/Enemy.h"
+#include "castle/EnemyBullet.h"
+#include "castle/EnemyHp.h"
+#include "castle/Tower.h"
+#include "castle/TowerBullet.h"
+#include "castle/TowerHP.h"
+#include "castle/TowerTrigger.h"
+#include "castle/WaveSpawn.h"
 #include "engine/anim/AnimationSystem.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/Assets.h"
@@ -40,6 +49,15 @@ void registerAllTypes() {
     engine::registerType<game::SoundManager>("SoundManager");
     engine::registerType<game::Vel_Diamond>("Vel_Diamond");
     engine::registerType<game::Vel_MenuManager>("Vel_MenuManager");
+    engine::registerType<game::Tower>("Tower");
+    engine::registerType<game::TowerTrigger>("TowerTrigger");
+    engine::registerType<game::TowerBullet>("TowerBullet");
+    engine::registerType<game::TowerHP>("TowerHP");
+    engine::registerType<game::WaveSpawn>("WaveSpawn");
+    engine::registerType<game::Enemy>("Enemy");
+    engine::registerType<game::EnemyHp>("EnemyHp");
+    engine::registerType<game::EnemyBullet>("EnemyBullet");
+    engine::registerType<game::DefenceResult>("DefenceResult");
 }
 
 }  // namespace app
