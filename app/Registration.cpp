@@ -9,6 +9,15 @@
 #include "camera/CamController.h"
 #include "camera/CamJoystick.h"
 #include "camera/CameraRotate.h"
+#include "castle/DefenceResult.h"
+#include "castle/Enemy.h"
+#include "castle/EnemyBullet.h"
+#include "castle/EnemyHp.h"
+#include "castle/Tower.h"
+#include "castle/TowerBullet.h"
+#include "castle/TowerHP.h"
+#include "castle/TowerTrigger.h"
+#include "castle/WaveSpawn.h"
 #include "engine/anim/AnimationSystem.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/Assets.h"
@@ -60,6 +69,15 @@ void registerAllTypes() {
     engine::registerType<game::CamJoystick>("CamJoystick");
     engine::registerType<game::AdsManager>("AdsManager");
     engine::registerType<game::Rate_Control>("Rate_Control");
+    engine::registerType<game::Tower>("Tower");
+    engine::registerType<game::TowerTrigger>("TowerTrigger");
+    engine::registerType<game::TowerBullet>("TowerBullet");
+    engine::registerType<game::TowerHP>("TowerHP");
+    engine::registerType<game::WaveSpawn>("WaveSpawn");
+    engine::registerType<game::Enemy>("Enemy");
+    engine::registerType<game::EnemyHp>("EnemyHp");
+    engine::registerType<game::EnemyBullet>("EnemyBullet");
+    engine::registerType<game::DefenceResult>("DefenceResult");
 }
 
 }  // namespace app
