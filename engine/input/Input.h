@@ -83,6 +83,10 @@ public:
     /// Applies one event now (sources' events go through here).
     void apply(const InputEvent& event);
 
+    /// Sees every event the frame applies, in order, before it is applied (a recorder); empty: none.
+    using EventTap = std::function<void(const InputEvent& event)>;
+    void setEventTap(EventTap tap) { tap_ = std::move(tap); }
+
 private:
     static constexpr uint8_t held = 1, wentDown = 2, wentUp = 4, releaseNext = 8;
     bool flag(KeyName k, uint8_t bit) const { return k.valid() && (keys_[size_t(k.id())] & bit); }
@@ -109,6 +113,7 @@ private:
     std::vector<InputEvent> queued_;
     std::vector<InputEvent> frameEvents_;
     std::set<std::string, std::less<>> reported_;  ///< unknown names already reported
+    EventTap tap_;
 };
 
 template <class T> T& Input::addSource(std::unique_ptr<T> source) {

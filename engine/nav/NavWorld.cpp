@@ -166,7 +166,8 @@ bool NavWorld::build() {
     polygons_ = data.polygons;
     std::ostringstream msg;
     msg.precision(3);
-    msg << "navigation mesh of scene \"" << scene << "\" built in " << buildMs_ << " ms: " << polygons_ << " polygons";
+    // No build time here: the log goes into state dumps, which equal runs must write equally.
+    msg << "navigation mesh of scene \"" << scene << "\" built: " << polygons_ << " polygons";
     logInfo(msg.str());
     for (NavAgent* a : agents_) place(*a);
     return true;
