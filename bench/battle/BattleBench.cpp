@@ -50,6 +50,7 @@
 #include "engine/nav/NavWorld.h"
 #include "engine/nav/Navigation.h"
 #include "engine/physics/MeshCollider.h"
+#include "engine/physics/Physics.h"
 #include "engine/prefs/PrefStore.h"
 #include "engine/render/Camera.h"
 
@@ -149,6 +150,10 @@ std::unique_ptr<engine::Engine> makeWorld(const Line& line, const Layout& l) {
     cam.transform().lookAt({0, 0, 0});
     cam.add<engine::Camera>().isMain = true;
     engine::Navigation::build();
+    // As every level sets it up at its start: ragdolls and units (layers 9, 10) pass through
+    // each other, and ragdolls through ragdolls.
+    engine::Physics::setLayerCollision(9, 10, false);
+    engine::Physics::setLayerCollision(10, 10, false);
     return eng;
 }
 

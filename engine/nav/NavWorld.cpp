@@ -335,6 +335,9 @@ void NavWorld::pushParams(NavAgent& a) {
     case NavAgent::Mode::Approaching:
         p.height = ghostHeight;
         p.updateFlags &= ~steering;
+        // The ghost height already keeps every neighbour out of its own list; a tiny range
+        // spares the search that would find them.
+        p.collisionQueryRange = 0.01f;
         break;
     case NavAgent::Mode::Stopped:
         p.maxSpeed = 0.f;
