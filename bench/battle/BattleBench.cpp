@@ -10,8 +10,9 @@
 //             body), kept to compare with earlier figures
 //
 // Floors (bare libraries, no game code, no animation, no ragdolls, no audio):
-//   ref       today's reference: a DetourCrowd set up as our navigation sets it up (avoidance
-//             quality, query range 12 × radius, the same mesh and agent parameters), plus bare
+//   ref       the reference: a DetourCrowd set up as our navigation was set up before the work on
+//             speed (avoidance quality 1, query range 12 × radius, the same mesh and agent
+//             parameters), plus bare
 //             Bullet capsules moved to the agents every physics step with one world step each
 //   cheap     the cheapest sensible floor: avoidance quality 0, query range 6 × radius, and the
 //             broadphase predicting the capsules' motion
@@ -215,15 +216,14 @@ Stats floorBattle(const Line& line, const Layout& l, int frames, const std::vect
     engine::NavWorld& nav = engine::NavWorld::get();
     const int count = 2 * l.n;
     std::unique_ptr<dtCrowd, engine::DetourFree> crowd(dtAllocCrowd());
-    const std::string proto = line.real ? "Knight Sword" : "Knight Sword";
-    const engine::NavAgent& agentProto = *eng->templateByName(proto)->get<engine::NavAgent>();
+    const engine::NavAgent& agentProto = *eng->templateByName("Knight Sword")->get<engine::NavAgent>();
     dtCrowdAgentParams params = nav.paramsFor(agentProto);
     crowd->init(count + 16, params.radius + 0.2f, nav.navMesh());
     nav.configureCrowd(*crowd);
-    if (cheap) {
-        params.obstacleAvoidanceType = 0;
-        params.collisionQueryRange = 6.f * params.radius;
-    }
+    // Fixed here, not read from our navigation: the floors stay where they were when the work
+    // on speed began (avoidance quality 1, query range 12 × radius), whatever the game uses now.
+    params.obstacleAvoidanceType = cheap ? 0 : 1;
+    params.collisionQueryRange = (cheap ? 6.f : 12.f) * params.radius;
     std::unique_ptr<dtNavMeshQuery, engine::DetourFree> query(dtAllocNavMeshQuery());
     query->init(nav.navMesh(), 2048);
     const float extents[3] = {3, 10, 3};

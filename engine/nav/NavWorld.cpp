@@ -204,7 +204,7 @@ dtCrowdAgentParams NavWorld::paramsFor(const NavAgent& a) const {
     p.height = std::max(0.1f, valid(a.height) ? a.height : 0.f);
     p.maxAcceleration = valid(a.acceleration) ? a.acceleration : 0.f;
     p.maxSpeed = valid(a.speed) ? a.speed : 0.f;
-    p.collisionQueryRange = p.radius * 12.f;
+    p.collisionQueryRange = p.radius * 6.f;
     p.pathOptimizationRange = p.radius * 30.f;
     p.separationWeight = 2.f;
     p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION |
