@@ -24,14 +24,17 @@ std::string currentLevelScene() {
     return "End screen";
 }
 
-void DemoPlayer::install(engine::Engine& engine, std::string shot, int budget) {
+void DemoPlayer::install(engine::Engine& engine, std::string shot, int budget, bool play) {
     DemoPlayer& demo = engine.module<DemoPlayer>();
     demo.screenshot = std::move(shot);
     demo.budget = budget;
+    demo.play = play;
 }
 
 void DemoPlayer::sceneBuilt() {
-    step_ = Step::WaitForLevel;
+    step_ = play ? Step::WaitForLevel : Step::Battle;
+    battleStart_ = -1.f;
+    shot_ = false;
     order_.clear();
     releasePending_ = false;
     spent_ = 0;
@@ -70,7 +73,42 @@ engine::Object* startButton() {
 }
 }  // namespace
 
+// The battle's lines, from the frame it has started in, whether the demo clicked start or not.
+void DemoPlayer::watchBattle() {
+    engine::Engine& e = engine::Engine::get();
+    const float now = engine::time().gameTime();
+    CharacterPlacement* p = CharacterPlacement::instance.get();
+    if (!p) return;
+    if (battleStart_ < 0.f) {
+        if (!p->battleStarted) return;
+        battleStart_ = now;
+        nextReport_ = now;
+    }
+    if (now >= nextReport_) {
+        report(now - battleStart_);
+        nextReport_ += 1.f;
+    }
+    if (!screenshot.empty() && !shot_ && now - battleStart_ >= 4.f) {
+        shot_ = true;
+        std::string error;
+        if (e.findModule<engine::Renderer>() && e.module<engine::Renderer>().hasContext() &&
+            e.module<engine::Renderer>().saveScreenshot(screenshot, error))
+            std::printf("demo: screenshot of the battle written to %s\n", screenshot.c_str());
+        else
+            engine::logError("demo: no screenshot: " + (error.empty() ? std::string("no picture in a headless run") : error));
+    }
+    if (now - battleStart_ > 1.f && !p->battleStarted) {
+        report(now - battleStart_);
+        std::printf("demo: result: %s\n", e.countWithTag("Knight") > 0 ? "Victory" : "Defeat");
+        std::fflush(stdout);
+        step_ = play ? Step::Ended : Step::Battle;
+        battleStart_ = -1.f;
+        endedAt_ = now;
+    }
+}
+
 void DemoPlayer::frameEnd() {
+    if (step_ == Step::Battle) watchBattle();
     if (releasePending_) {
         engine::Input::get().queue(engine::InputEvent::buttonUp(0));
         releasePending_ = false;
@@ -155,31 +193,9 @@ void DemoPlayer::frameEnd() {
                 p->startBattle();
             }
             step_ = Step::Battle;
-            battleStart_ = now;
-            nextReport_ = now;
+            battleStart_ = -1.f;
             return;
-        case Step::Battle:
-            if (now >= nextReport_) {
-                report(now - battleStart_);
-                nextReport_ += 1.f;
-            }
-            if (!screenshot.empty() && !shot_ && now - battleStart_ >= 4.f) {
-                shot_ = true;
-                std::string error;
-                if (e.findModule<engine::Renderer>() && e.module<engine::Renderer>().hasContext() &&
-                    e.module<engine::Renderer>().saveScreenshot(screenshot, error))
-                    std::printf("demo: screenshot of the battle written to %s\n", screenshot.c_str());
-                else
-                    engine::logError("demo: no screenshot: " + (error.empty() ? std::string("no picture in a headless run") : error));
-            }
-            if (now - battleStart_ > 1.f && !p->battleStarted) {
-                report(now - battleStart_);
-                std::printf("demo: result: %s\n", e.countWithTag("Knight") > 0 ? "Victory" : "Defeat");
-                std::fflush(stdout);
-                step_ = Step::Ended;
-                endedAt_ = now;
-            }
-            return;
+        case Step::Battle: return;  // watched before the clicks, above
         case Step::Ended:
             if (now - endedAt_ > 2.f) e.quit();
             return;

@@ -32,6 +32,10 @@ std::string usage() {
            "  --prefs FILE       preference store file (default: in the user's data folder)\n"
            "  --content DIR      content folder (default: the game's own)\n"
            "  --input FILE       play the timed input events of a JSON script\n"
+           "  --record FILE      write the run's recording: every input event with its frame, the frame\n"
+           "                     times, the seed, the content's hash and the stored preferences\n"
+           "  --replay FILE      play a recording back (in a window: space pauses, - and + slow down and\n"
+           "                     speed up, r restarts)\n"
            "  --screenshot FILE  write the last frame as PNG (with --frames or --seconds)\n"
            "  --stats            print frame statistics at the end\n"
            "  --render-portraits DIR  render each unit template to DIR/<name>.png and exit\n"
@@ -56,6 +60,7 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         {"--input", &o.input, "a file name"},            {"--screenshot", &o.screenshot, "a file name"},
         {"--render-portraits", &o.portraits, "a folder"},
         {"--ads", &o.ads, "an advertising mode"},
+        {"--record", &o.record, "a file name"},          {"--replay", &o.replay, "a file name"},
     };
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -129,7 +134,11 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             return r;
         }
     }
-    if (o.mode == RunMode::Headless && (o.screenshot || o.portraits))
+    if (o.replay && (o.input || o.demo || o.record || o.scene || o.seed || o.level || o.frames || o.seconds))
+        r.error = "--replay plays a recording as it was made: drop " +
+                  std::string(o.input ? "--input" : o.demo ? "--demo" : o.record ? "--record" : o.scene ? "--scene"
+                              : o.seed ? "--seed" : o.level ? "--level" : o.frames ? "--frames" : "--seconds");
+    else if (o.mode == RunMode::Headless && (o.screenshot || o.portraits))
         r.error = std::string(o.screenshot ? "--screenshot" : "--render-portraits") + " needs a picture: drop --headless";
     return r;
 }

@@ -19,6 +19,8 @@ struct Options {
     std::optional<std::string> content;      ///< content folder (default: the one built in)
     std::optional<std::string> dumpState;    ///< JSON file written at the end of the run
     std::optional<std::string> input;        ///< input script played into the run
+    std::optional<std::string> record;       ///< writes the run's recording (input, frame times, start) here
+    std::optional<std::string> replay;       ///< plays a recording back instead of a live run
     std::optional<std::string> screenshot;   ///< PNG of the last frame (needs a window or offscreen)
     std::optional<std::string> portraits;    ///< folder: render every unit template, then exit
     bool                       stats = false;  ///< print frame statistics at the end
