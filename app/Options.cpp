@@ -39,7 +39,8 @@ std::string usage() {
            "  --demo-budget N    the demo spends at most N coins (a careless player)\n"
            "  --level N          make level N (0-based) the current one before starting\n"
            "  --size WxH         window (or offscreen picture) size in pixels, default 1280x720\n"
-           "  --dump-state FILE  write every object, the stored preferences and the log as JSON at the end\n";
+           "  --dump-state FILE  write every object, the stored preferences and the log as JSON at the end\n"
+           "  --sandbox FILE     play the battle of a saved sandbox set-up, printing its progress\n";
 }
 
 ParseResult parseOptions(const std::vector<std::string>& args) {
@@ -51,6 +52,7 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         {"--content", &o.content, "a folder"},           {"--dump-state", &o.dumpState, "a file name"},
         {"--input", &o.input, "a file name"},            {"--screenshot", &o.screenshot, "a file name"},
         {"--render-portraits", &o.portraits, "a folder"},
+        {"--sandbox", &o.sandbox, "a set-up file"},
     };
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];

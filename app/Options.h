@@ -21,6 +21,7 @@ struct Options {
     std::optional<std::string> input;        ///< input script played into the run
     std::optional<std::string> screenshot;   ///< PNG of the last frame (needs a window or offscreen)
     std::optional<std::string> portraits;    ///< folder: render every unit template, then exit
+    std::optional<std::string> sandbox;      ///< sandbox set-up file: play its battle
     bool                       stats = false;  ///< print frame statistics at the end
     bool                       demo = false;   ///< play the current level as a scripted player
     std::optional<int>         demoBudget;     ///< the demo spends at most this many coins

@@ -18,6 +18,7 @@
 #include "placement/CharacterPlacement.h"
 #include "placement/CharacterSelector.h"
 #include "placement/LevelData.h"
+#include "sandbox/Sandbox.h"
 
 namespace app {
 
@@ -40,6 +41,7 @@ void registerAllTypes() {
     engine::registerType<game::SoundManager>("SoundManager");
     engine::registerType<game::Vel_Diamond>("Vel_Diamond");
     engine::registerType<game::Vel_MenuManager>("Vel_MenuManager");
+    engine::registerType<game::Sandbox>("Sandbox");
 }
 
 }  // namespace app

@@ -11,6 +11,7 @@
 #include "app/Options.h"
 #include "app/Portraits.h"
 #include "app/Registration.h"
+#include "app/SandboxRunner.h"
 #include "app/StateDumpFile.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/Assets.h"
@@ -94,6 +95,11 @@ int main(int argc, char** argv) {
 
     // ---- load the first scene ----
     std::string first = options.scene.value_or("");
+    if (options.sandbox) {
+        std::string error;
+        if (!app::SandboxRunner::install(engine, *options.sandbox, error)) return fail(error, 2);
+        if (first.empty()) first = app::sandboxScene;
+    }
     if (first.empty() && options.demo) first = app::currentLevelScene();
     if (first.empty()) {
         if (engine.buildScenes().empty()) return fail("build.json lists no scenes", 1);
@@ -108,7 +114,7 @@ int main(int argc, char** argv) {
     // its result).
     int frames = options.frames.value_or(-1);
     if (frames < 0 && options.seconds) frames = int(*options.seconds / engine.fixedFrameTime() + 0.5f);
-    if (frames < 0 && !realTime) frames = options.demo ? 60 * 60 * 10 : int(10.f / engine.fixedFrameTime());
+    if (frames < 0 && !realTime) frames = options.demo || options.sandbox ? 60 * 60 * 10 : int(10.f / engine.fixedFrameTime());
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
     for (int i = 0; (frames < 0 || i < frames) && !engine.quitRequested(); ++i) {
