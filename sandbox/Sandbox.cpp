@@ -196,7 +196,8 @@ int Sandbox::placeBlock(Side s, int troop, glm::vec2 a, glm::vec2 b) {
     const size_t room = maxUnitsPerSide - std::min(maxUnitsPerSide, count(s));
     int placed = 0;
     bool full = false;
-    for (const glm::vec2& p : fillRectangle(a, b, spacing(troop), maxUnitsPerSide)) {
+    // One spot more than the cap allows tells a block that would pass it.
+    for (const glm::vec2& p : fillRectangle(a, b, spacing(troop), maxUnitsPerSide + 1)) {
         if (size_t(placed) >= room) {
             full = true;
             break;
@@ -440,14 +441,19 @@ void Sandbox::loadSetup() {
     const std::vector<SetupEntry> entries = listSetups();
     if (setupChoice->value() >= int(entries.size())) return say("There is no set-up to load yet.");
     const SetupEntry& entry = entries[size_t(setupChoice->value())];
-    SandboxSetup setup;
     std::string error;
-    if (!readSetupFile(entry.file, kinds(), setup, error) || !applySetup(setup, error)) {
-        engine::logError("sandbox: " + error);
-        return say("Cannot load \"" + entry.name + "\": " + error);
-    }
-    if (setup.name.empty()) setupName = entry.name, setText(setupNameText, setupName);
+    if (!loadSetupFile(entry.file, error)) return say("Cannot load \"" + entry.name + "\": " + error);
     say("Loaded \"" + entry.name + "\".");
+}
+
+bool Sandbox::loadSetupFile(const fs::path& file, std::string& error) {
+    SandboxSetup setup;
+    if (!readSetupFile(file, kinds(), setup, error) || !applySetup(setup, error)) {
+        engine::logError("sandbox: " + error);
+        return false;
+    }
+    if (setup.name.empty()) setupName = file.stem().string(), setText(setupNameText, setupName);
+    return true;
 }
 
 void Sandbox::menu() {

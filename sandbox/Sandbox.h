@@ -89,6 +89,8 @@ public:
     /// Replaces both armies with a set-up; false with a message when a unit names no kind here.
     bool applySetup(const SandboxSetup& setup, std::string& error);
     std::vector<std::string> kinds() const;
+    /// Reads a set-up file and applies it; false with a message (also logged) when it cannot.
+    bool loadSetupFile(const std::filesystem::path& file, std::string& error);
 
     // ---- buttons ----
     void chooseBlue();
