@@ -4,6 +4,8 @@
 // prints one line per second of game time (time, units left per army, indicator fill) and the
 // result, takes a screenshot of the battle when asked, and quits shortly after the result.
 
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -22,7 +24,10 @@ std::string currentLevelScene();
 
 class DemoPlayer : public engine::Module {
 public:
-    static void install(engine::Engine& engine, std::string screenshot, int budget = -1);
+    /// `randomSeed`: place at random (a random share of the coins, random troops and cells)
+    /// from a generator of the demo's own, so the game's seed is untouched.
+    static void install(engine::Engine& engine, std::string screenshot, int budget = -1,
+                        std::optional<unsigned> randomSeed = std::nullopt);
 
     int order() const override { return 2000; }  ///< after the renderer: queues next frame's input
     void frameEnd() override;
@@ -30,6 +35,7 @@ public:
 
     std::string screenshot;  ///< written a few seconds into the battle; empty: none
     int budget = -1;         ///< the most coins to spend; -1: all of them
+    std::optional<unsigned> randomSeed;
 
 private:
     enum class Step { WaitForLevel, OpenGrid, Choose, Place, CloseGrid, Start, Battle, Ended };
@@ -47,6 +53,8 @@ private:
     float endedAt_ = -1.f;
     bool  shot_ = false;
     std::vector<int> order_;  ///< the cells to fill, front rows first
+    std::mt19937 rng_;
+    std::vector<int> bought_;  ///< units bought per troop
 };
 
 }  // namespace app

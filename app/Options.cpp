@@ -37,6 +37,7 @@ std::string usage() {
            "  --render-portraits DIR  render each unit template to DIR/<name>.png and exit\n"
            "  --demo             play the current level as a scripted player, printing its progress\n"
            "  --demo-budget N    the demo spends at most N coins (a careless player)\n"
+           "  --demo-random N    the demo spends a random share of the coins on random troops and cells (seed N)\n"
            "  --level N          make level N (0-based) the current one before starting\n"
            "  --size WxH         window (or offscreen picture) size in pixels, default 1280x720\n"
            "  --dump-state FILE  write every object, the stored preferences and the log as JSON at the end\n"
@@ -97,6 +98,12 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             if (!value(v)) return r;
             if (!parseInt(v, n) || n < 0 || n > 1000000000) { r.error = "--demo-budget: \"" + v + "\" is not a number of coins"; return r; }
             o.demoBudget = int(n);
+            o.demo = true;
+        } else if (a == "--demo-random") {
+            long long n;
+            if (!value(v)) return r;
+            if (!parseInt(v, n) || n < 0 || n > 4294967295LL) { r.error = "--demo-random: \"" + v + "\" is not a seed"; return r; }
+            o.demoRandom = unsigned(n);
             o.demo = true;
         } else if (a == "--size") {
             if (!value(v)) return r;

@@ -25,6 +25,7 @@ struct Options {
     bool                       stats = false;  ///< print frame statistics at the end
     bool                       demo = false;   ///< play the current level as a scripted player
     std::optional<int>         demoBudget;     ///< the demo spends at most this many coins
+    std::optional<unsigned>    demoRandom;     ///< the demo places at random, from this seed
     std::optional<int>         level;          ///< stores this level as the current one first
     int                        width = 1280;   ///< [Unit: px] window or picture size
     int                        height = 720;   ///< [Unit: px]

@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
         if (engine.buildScenes().empty()) return fail("build.json lists no scenes", 1);
         first = engine.buildScenes().front();
     }
-    if (options.demo) app::DemoPlayer::install(engine, options.screenshot.value_or(""), options.demoBudget.value_or(-1));
+    if (options.demo)
+        app::DemoPlayer::install(engine, options.screenshot.value_or(""), options.demoBudget.value_or(-1), options.demoRandom);
     if (!engine.loadSceneNow(first)) return 1;
 
     // ---- run the loop ----
