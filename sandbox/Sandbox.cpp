@@ -405,7 +405,7 @@ void Sandbox::say(const std::string& text) {
 void Sandbox::refreshSetupList() {
     if (!setupChoice) return;
     setupChoice->options.clear();
-    for (const SetupEntry& e : listSetups()) setupChoice->options.push_back(e.example ? e.name + " (example)" : e.name);
+    for (const SetupEntry& e : listSetups()) setupChoice->options.push_back(e.name);
     if (setupChoice->options.empty()) setupChoice->options.push_back("(no set-ups yet)");
     setupChoice->setValueWithoutNotify(setupChoice->value());
 }
