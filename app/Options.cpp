@@ -41,13 +41,15 @@ std::string usage() {
            "  --render-portraits DIR  render each unit template to DIR/<name>.png and exit\n"
            "  --demo             play the current level as a scripted player, printing its progress\n"
            "  --demo-budget N    the demo spends at most N coins (a careless player)\n"
+           "  --demo-random N    the demo spends a random share of the coins on random troops and cells (seed N)\n"
            "  --level N          make level N (0-based) the current one before starting\n"
            "  --touch            play as on a touch screen: camera joystick, pinch and swipe\n"
            "  --size WxH         window (or offscreen picture) size in pixels, default 1280x720\n"
            "  --dump-state FILE  write every object, the stored preferences and the log as JSON at the end\n"
            "  --ads MODE         advertising: test[:always|never|PERCENT] (the test ads on screen, the default\n"
            "                     with a window), ready, never, or results to give in turn such as\n"
-           "                     finished,skipped,failed (answered at once; the default headless is ready)\n";
+           "                     finished,skipped,failed (answered at once; the default headless is ready)\n"
+           "  --sandbox FILE     play the battle of a saved sandbox set-up, printing its progress\n";
 }
 
 ParseResult parseOptions(const std::vector<std::string>& args) {
@@ -61,6 +63,7 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         {"--render-portraits", &o.portraits, "a folder"},
         {"--ads", &o.ads, "an advertising mode"},
         {"--record", &o.record, "a file name"},          {"--replay", &o.replay, "a file name"},
+        {"--sandbox", &o.sandbox, "a set-up file"},
     };
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -107,6 +110,12 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             if (!value(v)) return r;
             if (!parseInt(v, n) || n < 0 || n > 1000000000) { r.error = "--demo-budget: \"" + v + "\" is not a number of coins"; return r; }
             o.demoBudget = int(n);
+            o.demo = true;
+        } else if (a == "--demo-random") {
+            long long n;
+            if (!value(v)) return r;
+            if (!parseInt(v, n) || n < 0 || n > 4294967295LL) { r.error = "--demo-random: \"" + v + "\" is not a seed"; return r; }
+            o.demoRandom = unsigned(n);
             o.demo = true;
         } else if (a == "--size") {
             if (!value(v)) return r;

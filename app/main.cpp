@@ -14,6 +14,7 @@
 #include "app/Portraits.h"
 #include "app/Registration.h"
 #include "app/Replay.h"
+#include "app/SandboxRunner.h"
 #include "app/Services.h"
 #include "app/StateDumpFile.h"
 #include "engine/audio/AudioSystem.h"
@@ -168,12 +169,19 @@ int main(int argc, char** argv) {
 
         // ---- load the first scene ----
         std::string first = replay ? replay->start.scene : options.scene.value_or("");
+        if (options.sandbox) {
+            std::string error;
+            if (!app::SandboxRunner::install(engine, *options.sandbox, error)) return fail(error, 2);
+            if (first.empty()) first = app::sandboxScene;
+        }
         if (first.empty() && options.demo) first = app::currentLevelScene();
         if (first.empty()) {
             if (engine.buildScenes().empty()) return fail("build.json lists no scenes", 1);
             first = engine.buildScenes().front();
         }
-        if (options.demo) app::DemoPlayer::install(engine, options.screenshot.value_or(""), options.demoBudget.value_or(-1));
+        if (options.demo)
+            app::DemoPlayer::install(engine, options.screenshot.value_or(""), options.demoBudget.value_or(-1), true,
+                                     options.demoRandom);
         else if (options.record || replay) app::DemoPlayer::install(engine, "", -1, false);  // the battle lines
         app::ReplayRecorder* recorder = nullptr;
         if (options.record) {
@@ -195,7 +203,7 @@ int main(int argc, char** argv) {
         // its result). A replay runs the recorded frames with their recorded times.
         int frames = replay ? int(replay->frameTimes.size()) : options.frames.value_or(-1);
         if (frames < 0 && options.seconds) frames = int(*options.seconds / engine.fixedFrameTime() + 0.5f);
-        if (frames < 0 && !realTime) frames = options.demo ? 60 * 60 * 10 : int(10.f / engine.fixedFrameTime());
+        if (frames < 0 && !realTime) frames = options.demo || options.sandbox ? 60 * 60 * 10 : int(10.f / engine.fixedFrameTime());
         using Clock = std::chrono::steady_clock;
         auto last = Clock::now();
         double owed = 0;  // [Unit: s] recorded time a windowed replay has still to play
