@@ -41,7 +41,10 @@ namespace {
 
 // Quotes at most 80 characters of a value in a message.
 std::string quote(std::string_view v) {
-    return v.size() <= 80 ? "\"" + std::string(v) + "\"" : "\"" + std::string(v.substr(0, 77)) + "…\"";
+    std::string out = "\"";
+    out.append(v.substr(0, v.size() <= 80 ? v.size() : 77));
+    out.append(v.size() <= 80 ? "\"" : "…\"");
+    return out;
 }
 
 struct Reader {
