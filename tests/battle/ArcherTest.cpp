@@ -278,6 +278,10 @@ TEST_F(Range, ShotTableTheRealArrowLandsWithinAMetreOfTargetsFiveToFifteenMetres
                 eng->runFrame();
                 if (!arrow) break;
                 const glm::vec3 p = arrow->transform().position();
+                if (i == 10) {  // in flight it points where it flies
+                    const glm::vec3 v = arrow->get<engine::RigidBody>()->velocity();
+                    EXPECT_GT(glm::dot(arrow->transform().forward(), glm::normalize(v)), 0.99f);
+                }
                 if (last.z < d - 0.4f && p.z >= d - 0.4f)
                     front = last.y + (p.y - last.y) * (d - 0.4f - last.z) / (p.z - last.z) - rise;
                 last = p;
@@ -351,11 +355,16 @@ TEST_F(Range, DebrisIsPushedUpwardFiveHundredToAThousandAndGoneAfterItsLifetime)
 
 TEST_F(Range, APieceThatComesWithARagdollIsSetLooseAndFliesOnItsOwn) {
     ground();
-    Object& ragdoll = engine::instantiate(*eng->templateByName("Knight Sword Ragdoll"), {0, 0, 0}, glm::quat(1, 0, 0, 0));
+    Object& ragdoll = engine::instantiate(*eng->templateByName("Knight Sword Ragdoll"), {20, 0, -8},
+                                          glm::quat(glm::radians(glm::vec3(0, 90, 0))));
     eng->runFrame();
     auto pieces = eng->findObjectsOfType<game::DeleteParticles>();
     ASSERT_FALSE(pieces.empty()) << "the ragdoll brings bits of armour and wood";
-    for (auto* piece : pieces) EXPECT_EQ(piece->object().parent(), nullptr) << piece->object().name();
+    for (auto* piece : pieces) {
+        EXPECT_EQ(piece->object().parent(), nullptr) << piece->object().name();
+        const glm::vec3 at = piece->object().transform().position();
+        EXPECT_LT(glm::distance(glm::vec2(at.x, at.z), glm::vec2(20, -8)), 1.f) << "set loose where it was";
+    }
     eng->runSeconds(0.3f);
     for (auto* piece : eng->findObjectsOfType<game::DeleteParticles>())
         EXPECT_GT(piece->object().transform().position().y, 0.9f) << "thrown up: " << piece->object().name();
