@@ -117,6 +117,7 @@ bool Engine::loadSceneNow(std::string_view name) {
     }
     eachModule([](Module& m) { m.sceneUnloading(); });
     clearScene();
+    physicsAccumulator_ = 0;  // a scene's physics ticks count from its own first frame
     sceneName_ = std::string(name);
     ++deferDepth_;
     for (auto& r : roots) {
@@ -557,7 +558,9 @@ void Engine::runFrame(std::optional<float> realFrameTime) {
         pendingScene_.reset();
         loadSceneNow(name);
     }
-    const float unscaled = std::clamp(realFrameTime.value_or(options_.fixedFrameTime), 0.f, Time::maxFrameTime);
+    float measured = realFrameTime.value_or(options_.fixedFrameTime);
+    if (frameTimeSource_) measured = frameTimeSource_(measured);
+    const float unscaled = std::clamp(measured, 0.f, Time::maxFrameTime);
     ++time_.frameCount_;
     time_.unscaledFrameTime_ = unscaled;
     time_.frameTime_ = unscaled * time_.timeScale_;
