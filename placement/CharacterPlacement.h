@@ -144,6 +144,7 @@ private:
 
     int  level_ = 0;          ///< the stored level read at creation
     bool leaving_ = false;    ///< the stored level lies past the catalogue: "End screen" is loading
+    bool battleBegun_ = false;  ///< set by the one battle start of this level set-up; never cleared
     /// Per frozen unit, the particle objects that freezing switched off.
     struct FrozenEffects {
         engine::Ref<engine::Object> unit;

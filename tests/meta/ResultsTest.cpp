@@ -126,3 +126,29 @@ TEST_F(Results, TheNextLevelRoutineOpensTheStoredLevelOrTheEndScreen) {
     frames(1);
     EXPECT_EQ(eng->activeSceneName(), "End screen");
 }
+
+TEST_F(Results, AGemPurchaseWithoutAWalletPaysNothingAndSaysWhy) {
+    eng->destroyNow(*eng->find("Canvas/Top/Diamonds"));
+    ASSERT_FALSE(Vel_Diamond::instance);
+    menu().btnChoose_Gem_Video();
+    menu().btnUse_Gem();
+    seconds(2.f);
+    EXPECT_EQ(engine::prefs().getInt("diamond"), 10);
+    EXPECT_EQ(placement().coins, 100);
+    EXPECT_EQ(effects("hit_blue"), 0);
+    EXPECT_TRUE(engine::Log::contains("No diamond wallet in this scene: the gem purchase pays nothing"));
+}
+
+TEST_F(Results, ALevelReloadedAfterSpeedZeroSoundsAsTheSettingsSay) {
+    auto& speed = *placement().speedSetting;
+    speed.setValue(0);
+    ASSERT_EQ(engine::AudioListener::volume(), 0.f);
+    menu().btnResetGame();
+    frames(1);
+    EXPECT_EQ(engine::AudioListener::volume(), 1.f) << "no stored volume: full";
+    placement().speedSetting->setValue(0);
+    engine::prefs().setFloat("volume", 0.4f);
+    menu().btnResetGame();
+    frames(1);
+    EXPECT_FLOAT_EQ(engine::AudioListener::volume(), 0.4f) << "the stored volume";
+}

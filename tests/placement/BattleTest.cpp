@@ -70,3 +70,51 @@ TEST_F(BattleFlow, ABattleStartedWhileTheArmyArrivesWakesLateUnitsAndIsNotWonEar
     ASSERT_EQ(enemies.size(), 1u);
     EXPECT_TRUE(enemies[0]->get<game::Unit>()->enabled()) << "a late arrival is woken";
 }
+
+TEST_F(BattleFlow, OnceStartedInputNoLongerPlacesErasesOrTurnsAndTheBattleStartsOnce) {
+    game::CharacterPlacement& p = placement();
+    seconds(1.2f);  // troop buttons, preview, and the two enemies
+    for (int i : {40, 44, 48, 52}) p.gridClick(i, p.gridPanel->child(size_t(i)));
+    ASSERT_EQ(p.placedUnits.size(), 4u);
+    click("Canvas/Buttons/Start");
+    ASSERT_TRUE(p.battleStarted);
+    seconds(0.6f);  // the troop panel has slid away and is switched off
+    EXPECT_FALSE(eng->find("Canvas/Left Panel"));
+    EXPECT_FALSE(p.currentDemoCharacter) << "nothing follows the pointer in battle";
+    const int coins = p.coins, rotation = p.rotation;
+
+    // "x" held over a live unit and released; clicks of both buttons on free ground.
+    pointAt(p.placedUnits[0]->transform().position());
+    key("x", true);
+    frames(1);
+    EXPECT_FALSE(p.erasing);
+    EXPECT_FALSE(p.currentDemoCharacter) << "no eraser";
+    key("x", false);
+    frames(1);
+    EXPECT_FALSE(p.currentDemoCharacter) << "no preview";
+    pointAt({15, 0, -5});
+    frames(1);
+    clickMouse(1);
+    clickMouse();
+    EXPECT_EQ(p.placedUnits.size(), 4u);
+    EXPECT_EQ(p.coins, coins);
+    EXPECT_EQ(p.rotation, rotation);
+    EXPECT_EQ(count("Knight"), 4u) << "no unit erased, none placed frozen";
+
+    int battleFrames = 0;
+    for (; battleFrames < 60 * 60 && p.battleStarted; ++battleFrames) frames(1);
+    ASSERT_FALSE(p.battleStarted) << "the battle ended";
+    ASSERT_EQ(count("Enemy"), 0u) << "a victory";
+    ASSERT_EQ(engine::prefs().getInt("level"), 1);
+    ASSERT_EQ(engine::prefs().getInt("diamond"), 12);
+
+    // Start pressed again after the end: nothing is re-armed, nothing paid twice.
+    const int tadas = effects("tada");
+    p.startBattle();
+    frames(2);
+    EXPECT_FALSE(p.battleStarted);
+    EXPECT_EQ(effects("tada"), tadas);
+    EXPECT_EQ(effects("victory"), 1);
+    EXPECT_EQ(engine::prefs().getInt("level"), 1);
+    EXPECT_EQ(engine::prefs().getInt("diamond"), 12);
+}

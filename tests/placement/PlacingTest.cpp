@@ -184,3 +184,41 @@ TEST_F(Placing, EraseModeFromTheButtonIgnoresTheKeyAndSelectingATroopLeavesIt) {
     EXPECT_FALSE(p.erasing);
     EXPECT_EQ(p.eraseButton->color, engine::Color(1, 1, 1, 1)) << "white, not the authored colour";
 }
+
+TEST_F(Placing, ATroopChosenWhileXIsHeldOrThePanelShownAgainLeavesEraseModeAsItLooks) {
+    CharacterPlacement& p = placement();
+    key("x", true);
+    frames(1);
+    ASSERT_TRUE(p.erasing);
+    click(p.characterPanel->child(1));
+    EXPECT_FALSE(p.erasing);
+    key("x", false);
+    frames(1);
+    EXPECT_FALSE(p.erasing) << "releasing \"x\" after choosing a troop goes on placing";
+    EXPECT_EQ(p.currentDemoCharacter->name(), "demo");
+
+    // Hidden and shown while erasing from the button: the eraser comes back, not a preview.
+    p.erasingMode();
+    p.showHideLeftPanel();
+    frames(1);
+    EXPECT_TRUE(p.leftPanelAnimator->getBool("hide panel"));
+    EXPECT_FALSE(p.currentDemoCharacter) << "nothing follows the pointer while the panel is hidden";
+    p.showHideLeftPanel();
+    frames(1);
+    EXPECT_TRUE(p.erasing);
+    ASSERT_TRUE(p.currentDemoCharacter);
+    EXPECT_EQ(p.currentDemoCharacter->name(), "Indicator(Clone)");
+    EXPECT_EQ(p.currentDemoCharacter->childCount(), 0u) << "the eraser tile";
+
+    // Hidden and shown while placing: a fresh preview of the selected troop.
+    p.erasingMode();
+    p.showHideLeftPanel();
+    frames(1);
+    EXPECT_FALSE(p.currentDemoCharacter);
+    p.showHideLeftPanel();
+    frames(1);
+    EXPECT_FALSE(p.leftPanelAnimator->getBool("hide panel"));
+    ASSERT_TRUE(p.currentDemoCharacter);
+    EXPECT_EQ(p.currentDemoCharacter->name(), "demo");
+    EXPECT_EQ(p.statsName->text, "Knight Spear");
+}
