@@ -120,10 +120,21 @@ TEST_F(Results, TheNextLevelRoutineOpensTheStoredLevelOrTheEndScreen) {
     EXPECT_EQ(eng->activeSceneName(), "Field");
     seconds(0.1f);
     EXPECT_EQ(eng->activeSceneName(), "Field 2");
-    engine::prefs().setInt("level", 2);  // past the last level
+
+    // The last level won: the routine goes on to "End screen".
+    frames(1);
+    ASSERT_EQ(engine::prefs().getInt("level"), 1);
+    menu().Victory();
+    ASSERT_EQ(engine::prefs().getInt("level"), 2) << "past the last level";
+    menu().btnNextLevel();
+    seconds(0.45f);
+    EXPECT_EQ(eng->activeSceneName(), "Field 2");
+    seconds(0.1f);
+    EXPECT_EQ(eng->activeSceneName(), "End screen");
+
+    // A level set up with the stored level past the catalogue goes there too.
     ASSERT_TRUE(eng->loadSceneNow("Field"));
-    frames(1);
-    frames(1);
+    frames(2);
     EXPECT_EQ(eng->activeSceneName(), "End screen");
 }
 
