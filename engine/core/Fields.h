@@ -34,6 +34,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Component.h"
+#include "engine/core/Log.h"
 #include "engine/core/Object.h"
 #include "engine/core/Operation.h"
 #include "engine/core/Ref.h"
@@ -338,7 +339,7 @@ struct Codec<Ref<T>> {
         if (!ok) return false;
         if (!o) { v = nullptr; return true; }
         T* c = o->template get<T>();
-        if (!c) return ctx.fail("object \"" + o->name() + "\" has no " + componentTypeNameForMessages(typeid(T)));
+        if (!c) return ctx.fail("object " + engine::quoted(o->name()) + " has no " + componentTypeNameForMessages(typeid(T)));
         v = c;
         return true;
     }

@@ -33,8 +33,9 @@ std::shared_ptr<Texture> Texture::fromFile(const std::filesystem::path& file, st
 }
 
 std::shared_ptr<Texture> Texture::loadAsset(std::string_view name, std::string& error) {
-    std::filesystem::path file = contentDir() / "textures" / std::string(name);
-    if (!file.has_extension()) file += ".png";
+    const bool            named = std::filesystem::path(std::string(name)).has_extension();
+    std::filesystem::path file;
+    if (!contentFile("textures", name, named ? "" : ".png", file, error)) return nullptr;
     return fromFile(file, error);
 }
 

@@ -83,7 +83,9 @@ glm::vec2 Font::measure(std::string_view text, float size, float lineSpacing) co
 
 std::shared_ptr<Font> Font::loadAsset(std::string_view name, std::string& error) {
     const std::string label = "fonts/" + std::string(name) + ".ttf";
-    std::ifstream in(contentDir() / "fonts" / (std::string(name) + ".ttf"), std::ios::binary);
+    std::filesystem::path file;
+    if (!contentFile("fonts", name, ".ttf", file, error)) return nullptr;
+    std::ifstream in(file, std::ios::binary);
     if (!in) {
         error = label + ": no such font";
         return nullptr;

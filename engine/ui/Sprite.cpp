@@ -11,7 +11,8 @@
 namespace engine {
 
 std::shared_ptr<Sprite> Sprite::loadAsset(std::string_view name, std::string& error) {
-    const std::filesystem::path file = contentDir() / "sprites" / (std::string(name) + ".png");
+    std::filesystem::path file;
+    if (!contentFile("sprites", name, ".png", file, error)) return nullptr;
     const std::string label = "sprites/" + std::string(name) + ".png";
     std::ifstream in(file, std::ios::binary);
     if (!in) {

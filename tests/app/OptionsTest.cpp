@@ -22,7 +22,7 @@ TEST(Options, GoodCommandLines) {
 }
 
 TEST(Options, BadCommandLinesNameTheProblem) {
-    struct Case { std::vector<std::string> args; const char* error; };
+    struct Case { std::vector<std::string> args; std::string error; };
     const Case cases[] = {
         {{"--bogus"}, "unknown option \"--bogus\""},
         {{"--frames"}, "option --frames needs a value"},
@@ -35,6 +35,10 @@ TEST(Options, BadCommandLinesNameTheProblem) {
         {{"--headless", "--screenshot", "a.png"}, "--screenshot needs a picture: drop --headless"},
         {{"--scene", "--frames"}, "option --scene needs a value"},
         {{"--size", "1024"}, "--size: \"1024\" is not a size like 1280x720"},
+        {{"--seconds", "1e9"}, "--seconds: \"1e9\" is more than 1000000 seconds"},
+        {{"--scene", "--" + std::string(200, 'x')}, "option --scene needs a value"},
+        {{"--seed", std::string(100, '7') + "x"},
+         "--seed: \"" + std::string(80, '7') + "…\" (101 bytes) is not a seed"},
     };
     for (const auto& c : cases) EXPECT_EQ(parseOptions(c.args).error, c.error) << c.args[0];
 }
