@@ -165,7 +165,9 @@ bool readState(AnimatorState& s, const Json& j, const Json* clips, ReadContext& 
         if (s.speed < 0.f) return ctx.at("speed", [&] { return ctx.fail("a state's speed is >= 0"); });
     }
     if (j.contains("loop") && !ctx.at("loop", [&] { return Codec<bool>::read(s.loop, j["loop"], ctx); })) return false;
-    if (!j.contains("clip") || j["clip"].is_null()) return true;
+    if (!j.contains("clip")) return true;  // a state that plays nothing
+    if (j["clip"].is_null())
+        return ctx.at("clip", [&] { return ctx.fail("expected a clip name (leave \"clip\" out for a state without one)"); });
     return ctx.at("clip", [&] {
         std::string name;
         if (!Codec<std::string>::read(name, j["clip"], ctx)) return false;

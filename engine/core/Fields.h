@@ -16,7 +16,8 @@
 //   };
 //   engine::registerType<Unit>("Unit");
 //
-// Plain records (a level catalogue entry) use the same `describe` and need no registration.
+// Plain records (a level catalogue entry) use the same `describe` and need no registration; a
+// record with `bool check(ReadContext&) const` checks its values together after they are read.
 // Field values are read from JSON by `Codec<T>`; modules add codecs for their own types.
 
 #include <functional>
@@ -292,6 +293,8 @@ struct Codec<T> {
             if (!f) return ctx.at(it.key(), [&] { return ctx.fail("unknown field"); });
             if (!ctx.at(it.key(), [&] { return f->read(&v, it.value(), ctx); })) return false;
         }
+        // A record may check its values together once all are read.
+        if constexpr (requires(const T& r) { { r.check(ctx) } -> std::same_as<bool>; }) return v.check(ctx);
         return true;
     }
     static Json write(const T& v, WriteContext& w) {
