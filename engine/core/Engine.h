@@ -84,6 +84,8 @@ public:
     /// The template of that name from content/templates/<name>.json, loaded on first use;
     /// null with an error line when it cannot load.
     Object* templateByName(std::string_view name);
+    /// The same without logging: null with `error` naming why it could not be loaded.
+    Object* templateByName(std::string_view name, std::string& error);
     /// Adds a template built in code (tests).
     Object& addTemplate(std::unique_ptr<Object> root);
 

@@ -22,7 +22,7 @@ TEST(Options, GoodCommandLines) {
 }
 
 TEST(Options, BadCommandLinesNameTheProblem) {
-    struct Case { std::vector<std::string> args; const char* error; };
+    struct Case { std::vector<std::string> args; std::string error; };
     const Case cases[] = {
         {{"--bogus"}, "unknown option \"--bogus\""},
         {{"--frames"}, "option --frames needs a value"},
@@ -40,6 +40,10 @@ TEST(Options, BadCommandLinesNameTheProblem) {
         {{"--record", "a.json", "--replay", "r.json"}, "--replay plays a recording as it was made: drop --record"},
         {{"--demo-random", "-4"}, "--demo-random: \"-4\" is not a seed"},
         {{"--sandbox", ""}, "--sandbox needs a set-up file"},
+        {{"--seconds", "1e9"}, "--seconds: \"1e9\" is more than 1000000 seconds"},
+        {{"--scene", "--" + std::string(200, 'x')}, "option --scene needs a value"},
+        {{"--seed", std::string(100, '7') + "x"},
+         "--seed: \"" + std::string(80, '7') + "…\" (101 bytes) is not a seed"},
     };
     for (const auto& c : cases) EXPECT_EQ(parseOptions(c.args).error, c.error) << c.args[0];
 }
