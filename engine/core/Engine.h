@@ -41,6 +41,7 @@ public:
     static bool    exists();
 
     Time&   time() { return time_; }
+    const Time& time() const { return time_; }
     Random& random() { return random_; }
 
     // ---- modules ----
