@@ -19,6 +19,7 @@
 #include "engine/prefs/PrefStore.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Slider.h"
+#include "menu/Settings.h"
 #include "placement/CharacterPlacement.h"
 
 namespace {
@@ -93,12 +94,13 @@ TEST_F(LevelRun, OnADesktopAScriptPansZoomsAndTurnsTheFreeCamera) {
       {"frame": 65, "type": "pointer", "position": [700, 360]},
       {"frame": 66, "type": "buttonUp", "button": 2}
     ]})");
-    eng->runFrames(62);  // one second of "d" at the default 12 m/s
-    EXPECT_NEAR(glm::dot(rig->transform().position() - start, right), 12.f, 0.01f);
+    eng->runFrames(62);  // one second of "d" at the default pan speed
+    EXPECT_NEAR(glm::dot(rig->transform().position() - start, right), game::camMoveSpeedRange.defaultValue, 0.01f);
     eng->runFrames(1);   // one notch: 10 m along the view
     EXPECT_NEAR(glm::dot(rig->transform().position() - start, forward), 10.f, 0.01f);
-    eng->runFrames(5);   // 60 px to the right: 10° of yaw
-    EXPECT_NEAR(std::remainder(rig->transform().eulerAngles().y - yaw - 10.f, 360.f), 0.f, 0.01f);
+    eng->runFrames(5);   // 60 px to the right: 60 × 0.1 × sensitivity / 60 degrees of yaw
+    const float turn = 0.1f * game::camMouseSensitivityRange.defaultValue;
+    EXPECT_NEAR(std::remainder(rig->transform().eulerAngles().y - yaw - turn, 360.f), 0.f, 0.01f);
     for (const auto& line : engine::Log::lines()) EXPECT_NE(line.level, engine::LogLevel::Error) << line.text;
   }
 }
@@ -163,4 +165,25 @@ TEST_F(LevelRun, OnATouchScreenPinchSwipeAndTapsPlayTheLevel) {
     EXPECT_LT(p.coins, coins);
     for (const auto& line : engine::Log::lines()) EXPECT_NE(line.level, engine::LogLevel::Error) << line.text;
   }
+}
+
+// The settings panel's camera sliders span the tuning ranges and start at the defaults the camera
+// takes when the panel never ran, so both paths give the same camera.
+TEST_F(LevelRun, TheSettingsPanelsCameraSlidersFollowTheTuningRanges) {
+    start(false, "Green Valley");
+    ASSERT_TRUE(eng->loadSceneNow("Menu"));  // built, its start steps not yet run
+    const game::Settings* settings = eng->findObjectOfType<game::Settings>();
+    ASSERT_NE(settings, nullptr);
+    const struct { const game::CamTuningRange& range; const engine::Ref<engine::Slider>& slider; } cases[] = {
+        {game::camMoveSpeedRange, settings->camMoveSpeedSlider},
+        {game::camZoomSpeedRange, settings->camZoomSpeedSlider},
+        {game::camMouseSensitivityRange, settings->camMouseSensitivitySlider},
+        {game::camClampAngleRange, settings->camClampAngleSlider},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.slider) << c.range.key;
+        EXPECT_EQ(c.slider->minValue(), c.range.min) << c.range.key;
+        EXPECT_EQ(c.slider->maxValue(), c.range.max) << c.range.key;
+        EXPECT_EQ(c.slider->value(), c.range.defaultValue) << c.range.key;
+    }
 }
