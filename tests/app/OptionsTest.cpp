@@ -19,6 +19,8 @@ TEST(Options, GoodCommandLines) {
     const auto sized = parseOptions({"--size", "1024x768"}).options;
     EXPECT_EQ(sized.width, 1024);
     EXPECT_EQ(sized.height, 768);
+    EXPECT_TRUE(parseOptions({"--touch"}).options.touch);
+    EXPECT_FALSE(parseOptions({}).options.touch);
 }
 
 TEST(Options, BadCommandLinesNameTheProblem) {
