@@ -182,6 +182,18 @@ TEST_F(Ads, AReloadedFirstSceneKeepsTheFirstManager) {
     EXPECT_EQ(eng->findObjectsOfType<AdsManager>().size(), 1u) << "the app adds none when one runs";
 }
 
+TEST_F(Ads, OfTwoManagersInOneFirstSceneTheSecondToStartGoes) {
+    ASSERT_TRUE(eng->loadSceneNow("Field"));
+    engine::destroy(AdsManager::instance->object());
+    frames(1);
+    ASSERT_TRUE(eng->loadSceneNow("Field"));
+    eng->createObject("Ads A").add<AdsManager>();
+    eng->createObject("Ads B").add<AdsManager>();
+    frames(2);
+    EXPECT_EQ(AdsManager::instance->object().name(), "Ads A");
+    EXPECT_EQ(eng->findObjectsOfType<AdsManager>().size(), 1u);
+}
+
 // ---- rewards whose receiver went away ---------------------------------------------------------
 
 TEST_F(Ads, CoinsForALevelThatWasLeftAreDropped) {
