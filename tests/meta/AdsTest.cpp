@@ -123,7 +123,9 @@ TEST_P(Reward, PaysWhatTheChoiceSays0_9sAfterAFinishedVideo) {
         case Ask::Direct: manager().ShowRewardVideo(); break;
     }
     EXPECT_EQ(videos(), c.result ? 1 : 0);
-    if (c.ask == Ask::VictoryVideo) EXPECT_FALSE(eng->find("imgChoe_MoreDiamond")) << "the offer is taken once, ready or not";
+    if (c.ask == Ask::VictoryVideo) {
+        EXPECT_FALSE(eng->find("imgChoe_MoreDiamond")) << "the offer is taken once, ready or not";
+    }
     frames(1);  // the result arrives on the main loop
     EXPECT_TRUE(engine::Log::contains(c.line, c.level)) << c.line;
     seconds(0.85f);
@@ -133,7 +135,9 @@ TEST_P(Reward, PaysWhatTheChoiceSays0_9sAfterAFinishedVideo) {
     EXPECT_EQ(placement().coins - coins, c.coins);
     EXPECT_EQ(engine::prefs().getInt("diamond") - diamonds, c.diamonds);
     EXPECT_EQ(effects("hit_blue"), c.sounds);
-    if (c.diamonds) EXPECT_EQ(text("Canvas/Top/Diamonds").text, ": " + std::to_string(engine::prefs().getInt("diamond")));
+    if (c.diamonds) {
+        EXPECT_EQ(text("Canvas/Top/Diamonds").text, ": " + std::to_string(engine::prefs().getInt("diamond")));
+    }
     seconds(2.f);
     EXPECT_EQ(placement().coins - coins, c.coins) << "paid once";
     EXPECT_EQ(engine::prefs().getInt("diamond") - diamonds, c.diamonds) << "paid once";
