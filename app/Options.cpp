@@ -38,8 +38,12 @@ std::string usage() {
            "  --demo             play the current level as a scripted player, printing its progress\n"
            "  --demo-budget N    the demo spends at most N coins (a careless player)\n"
            "  --level N          make level N (0-based) the current one before starting\n"
+           "  --touch            play as on a touch screen: camera joystick, pinch and swipe\n"
            "  --size WxH         window (or offscreen picture) size in pixels, default 1280x720\n"
-           "  --dump-state FILE  write every object, the stored preferences and the log as JSON at the end\n";
+           "  --dump-state FILE  write every object, the stored preferences and the log as JSON at the end\n"
+           "  --ads MODE         advertising: test[:always|never|PERCENT] (the test ads on screen, the default\n"
+           "                     with a window), ready, never, or results to give in turn such as\n"
+           "                     finished,skipped,failed (answered at once; the default headless is ready)\n";
 }
 
 ParseResult parseOptions(const std::vector<std::string>& args) {
@@ -51,6 +55,7 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         {"--content", &o.content, "a folder"},           {"--dump-state", &o.dumpState, "a file name"},
         {"--input", &o.input, "a file name"},            {"--screenshot", &o.screenshot, "a file name"},
         {"--render-portraits", &o.portraits, "a folder"},
+        {"--ads", &o.ads, "an advertising mode"},
     };
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -80,6 +85,8 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             o.stats = true;
         } else if (a == "--demo") {
             o.demo = true;
+        } else if (a == "--touch") {
+            o.touch = true;
         } else if (a == "--frames") {
             long long n;
             if (!value(v)) return r;

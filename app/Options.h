@@ -25,6 +25,8 @@ struct Options {
     bool                       demo = false;   ///< play the current level as a scripted player
     std::optional<int>         demoBudget;     ///< the demo spends at most this many coins
     std::optional<int>         level;          ///< stores this level as the current one first
+    bool                       touch = false;  ///< play as on a touch screen (the mobile camera)
+    std::optional<std::string> ads;            ///< advertising service (see usage); checked by the app
     int                        width = 1280;   ///< [Unit: px] window or picture size
     int                        height = 720;   ///< [Unit: px]
     bool                       help = false;

@@ -11,6 +11,7 @@
 #include "app/Options.h"
 #include "app/Portraits.h"
 #include "app/Registration.h"
+#include "app/Services.h"
 #include "app/StateDumpFile.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/Assets.h"
@@ -23,6 +24,7 @@
 #include "engine/prefs/PrefStore.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Window.h"
+#include "meta/AdsManager.h"
 
 namespace {
 int fail(const std::string& message, int code) {
@@ -89,6 +91,10 @@ int main(int argc, char** argv) {
                         ", " + window->glDescription());
     }
     const bool realTime = window && window->mode() == engine::WindowMode::Windowed;
+    // Mobile play is decided before any scene is read: the level scenes switch their touch objects on.
+    engine::Screen::setTouchScreen(options.touch || (window && engine::sdlHasTouchScreen()));
+    if (std::string error; !app::installServices(options, engine::prefs().path(), realTime, window != nullptr, error))
+        return fail(error, 2);
 
     if (options.portraits) return app::renderPortraits(engine, *options.portraits) ? 0 : 1;
 
@@ -101,6 +107,7 @@ int main(int argc, char** argv) {
     }
     if (options.demo) app::DemoPlayer::install(engine, options.screenshot.value_or(""), options.demoBudget.value_or(-1));
     if (!engine.loadSceneNow(first)) return 1;
+    game::AdsManager::ensureInScene();  // a level started directly gets an advertising manager too
 
     // ---- run the loop ----
     // A run ends when the game quits, the window closes, or after the frames or seconds asked

@@ -12,6 +12,8 @@
 
 #include "app/DemoPlayer.h"
 #include "app/Registration.h"
+#include "engine/ads/Advertising.h"
+#include "engine/ads/TestAdProvider.h"
 #include "engine/core/Assets.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
@@ -21,6 +23,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/Window.h"
 #include "engine/ui/RectTransform.h"
+#include "meta/AdsManager.h"
 #include "placement/CharacterPlacement.h"
 
 namespace fs = std::filesystem;
@@ -177,4 +180,45 @@ TEST_F(Pictures, EachLevelSceneShowsItsGroundBothArmiesAndTheUi) {
         EXPECT_GT(light, 10) << scene << ": the level title is drawn";
         EXPECT_GT(light + dark, 20) << scene;
     }
+}
+
+TEST_F(Pictures, TheTestAdvertisementCoversALevelMarkedAsATest) {
+    engine::Advertising::get().setProvider(std::make_unique<engine::TestAdProvider>());
+    ASSERT_TRUE(eng->loadSceneNow("Green Valley"));
+    game::AdsManager::ensureInScene();
+    for (int i = 0; i < 4; ++i) eng->runFrame(0.25f);
+    ASSERT_TRUE(game::AdsManager::exists());
+    game::AdsManager::instance->ShowRewardVideo();
+    eng->time().setTimeScale(0.f);  // paused under the advertisement, whose countdown goes on
+    for (int i = 0; i < 20; ++i) eng->runFrame(0.3f);  // past 5 s: Skip is offered
+    const Picture ad = shoot("test-advertisement");
+
+    // The marker bands: top and bottom rows are the marker's yellow, edge to edge.
+    auto yellow = [](const glm::vec3& c) {
+        return c.r > 0.8f && c.g > 0.6f && c.b < 0.3f;
+    };
+    for (int x = 0; x < ad.width; x += ad.width / 16) {
+        EXPECT_TRUE(yellow(ad.at(x, ad.height - 3))) << "top band at x " << x;
+        EXPECT_TRUE(yellow(ad.at(x, 2))) << "bottom band at x " << x;
+    }
+    // Nothing of the level shows through: the ground's colour is gone.
+    const engine::Object* ground = eng->findWithTag("Battle ground");
+    ASSERT_NE(ground, nullptr);
+    const auto* renderer = ground->getFirstInChildren<engine::MeshRenderer>(true);
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_LT(ad.countHue(hueOf(renderer->firstMaterial()->color), 20.f, 0.15f), ad.width * ad.height / 100);
+    // The title is drawn in the marker's colour, and the Skip button in white, where they lie.
+    auto brightIn = [&](const char* path, auto test) {
+        const engine::Object* o = eng->find(path);
+        if (!o) return -1;
+        const engine::UiRect r = o->get<engine::RectTransform>()->screenRect();
+        int n = 0;
+        for (int y = int(r.min.y); y < int(r.max.y); ++y)
+            for (int x = int(r.min.x); x < int(r.max.x); ++x)
+                if (x >= 0 && y >= 0 && x < ad.width && y < ad.height) n += test(ad.at(x, y));
+        return n;
+    };
+    EXPECT_GT(brightIn("Test Advertisement/Title", yellow), 200);
+    EXPECT_GT(brightIn("Test Advertisement/Skip", [](const glm::vec3& c) { return c.r > 0.9f && c.g > 0.9f && c.b > 0.9f; }), 2000);
+    EXPECT_EQ(brightIn("Test Advertisement/Close", yellow), -1) << "Close waits for the end";
 }
