@@ -38,6 +38,7 @@
 #include "placement/CharacterPlacement.h"
 #include "placement/CharacterSelector.h"
 #include "placement/LevelData.h"
+#include "sandbox/Sandbox.h"
 
 namespace app {
 
@@ -80,6 +81,7 @@ void registerAllTypes() {
     engine::registerType<game::EnemyHp>("EnemyHp");
     engine::registerType<game::EnemyBullet>("EnemyBullet");
     engine::registerType<game::DefenceResult>("DefenceResult");
+    engine::registerType<game::Sandbox>("Sandbox");
 }
 
 }  // namespace app

@@ -40,6 +40,7 @@ void Unit::onStart() {
     maxAlliesPerEnemy = 1;
     agent = object().get<engine::NavAgent>();
     animator = object().get<engine::Animator>();
+    attackingId = animator ? animator->parameterId("Attacking") : -1;
     health = object().findChild("Health");
     healthbar = health ? health->findChild("Healthbar") : nullptr;
     if (health) health->setActive(false);
@@ -52,10 +53,15 @@ void Unit::onStart() {
     teachTargetIndex();
 }
 
-bool Unit::attacking() const { return animator && animator->getBool("Attacking"); }
+// By handle: these run every tick of every unit. Without the parameter, the named call reports it.
+bool Unit::attacking() const {
+    return animator && (attackingId >= 0 ? animator->getBool(attackingId) : animator->getBool("Attacking"));
+}
 
 void Unit::setAttacking(bool on) {
-    if (animator) animator->setBool("Attacking", on);
+    if (!animator) return;
+    if (attackingId >= 0) animator->setBool(attackingId, on);
+    else animator->setBool("Attacking", on);
 }
 
 void Unit::switchClip(const std::shared_ptr<engine::AudioClip>& clip) {

@@ -56,6 +56,7 @@ private:
     float startLives = 0.f;
     float defaultStoppingDistance = 0.f;
     engine::Ref<engine::Animator> animator;
+    int attackingId = -1;  ///< the animator's "Attacking" parameter
     engine::Ref<engine::AudioSource> source;
     glm::vec3 randomTarget{0.f};
     engine::Ref<WalkArea> area;

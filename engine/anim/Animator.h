@@ -39,6 +39,12 @@ public:
     void  setFloat(std::string_view name, float value);
     float getFloat(std::string_view name) const;
     bool  hasParameter(std::string_view name) const;
+    /// Parameters by handle, for code that reads or writes one every tick: the handle is the
+    /// parameter's place in the controller (-1 when it has none of that name); a handle that
+    /// does not fit the controller reads as false and is not written.
+    int   parameterId(std::string_view name) const;
+    void  setBool(int id, bool value);
+    bool  getBool(int id) const;
 
     /// Switches straight to a state at `normalizedTime`; an unknown name logs an error line.
     void  play(std::string_view stateName, float normalizedTime = 0.f);

@@ -35,6 +35,11 @@ TEST(Options, BadCommandLinesNameTheProblem) {
         {{"--headless", "--screenshot", "a.png"}, "--screenshot needs a picture: drop --headless"},
         {{"--scene", "--frames"}, "option --scene needs a value"},
         {{"--size", "1024"}, "--size: \"1024\" is not a size like 1280x720"},
+        {{"--replay", "r.json", "--demo"}, "--replay plays a recording as it was made: drop --demo"},
+        {{"--replay", "r.json", "--seed", "3"}, "--replay plays a recording as it was made: drop --seed"},
+        {{"--record", "a.json", "--replay", "r.json"}, "--replay plays a recording as it was made: drop --record"},
+        {{"--demo-random", "-4"}, "--demo-random: \"-4\" is not a seed"},
+        {{"--sandbox", ""}, "--sandbox needs a set-up file"},
     };
     for (const auto& c : cases) EXPECT_EQ(parseOptions(c.args).error, c.error) << c.args[0];
 }
