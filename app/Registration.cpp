@@ -28,6 +28,7 @@
 #include "menu/ApplicationManager.h"
 #include "menu/BackToMenu.h"
 #include "menu/Menu.h"
+#include "menu/SceneLauncher.h"
 #include "menu/Settings.h"
 #include "meta/AdsManager.h"
 #include "meta/Rate_Control.h"
@@ -62,6 +63,7 @@ void registerAllTypes() {
     engine::registerType<game::Settings>("Settings");
     engine::registerType<game::BackToMenu>("BackToMenu");
     engine::registerType<game::ApplicationManager>("ApplicationManager");
+    engine::registerType<game::SceneLauncher>("SceneLauncher");
     engine::registerType<game::CameraRotate>("CameraRotate");
     engine::registerType<game::SoundManager>("SoundManager");
     engine::registerType<game::Vel_Diamond>("Vel_Diamond");
