@@ -42,6 +42,7 @@ std::string usage() {
            "  --demo             play the current level as a scripted player, printing its progress\n"
            "  --demo-budget N    the demo spends at most N coins (a careless player)\n"
            "  --level N          make level N (0-based) the current one before starting\n"
+           "  --touch            play as on a touch screen: camera joystick, pinch and swipe\n"
            "  --size WxH         window (or offscreen picture) size in pixels, default 1280x720\n"
            "  --dump-state FILE  write every object, the stored preferences and the log as JSON at the end\n";
 }
@@ -85,6 +86,8 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             o.stats = true;
         } else if (a == "--demo") {
             o.demo = true;
+        } else if (a == "--touch") {
+            o.touch = true;
         } else if (a == "--frames") {
             long long n;
             if (!value(v)) return r;

@@ -4,6 +4,8 @@
 #include "battle/EnemyArmy.h"
 #include "battle/Unit.h"
 #include "battle/WalkArea.h"
+#include "camera/CamController.h"
+#include "camera/CamJoystick.h"
 #include "engine/anim/AnimationSystem.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/Assets.h"
@@ -40,6 +42,8 @@ void registerAllTypes() {
     engine::registerType<game::SoundManager>("SoundManager");
     engine::registerType<game::Vel_Diamond>("Vel_Diamond");
     engine::registerType<game::Vel_MenuManager>("Vel_MenuManager");
+    engine::registerType<game::CamController>("CamController");
+    engine::registerType<game::CamJoystick>("CamJoystick");
 }
 
 }  // namespace app

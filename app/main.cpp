@@ -105,6 +105,8 @@ int main(int argc, char** argv) {
         if (!window) return fail("cannot open the game window: " + error, 1);
     }
     const bool realTime = window && window->mode() == engine::WindowMode::Windowed;
+    // Mobile play is decided before any scene is read: the level scenes switch their touch objects on.
+    engine::Screen::setTouchScreen(options.touch || (window && engine::sdlHasTouchScreen()));
     ReplayControls controls;
 
     int code = 0;

@@ -13,28 +13,59 @@ using engine::Object;
 
 TargetIndex& TargetIndex::get() { return Engine::get().module<TargetIndex>(); }
 
-uint64_t TargetIndex::stamp() const {
+namespace {
+// Objects farther out than this along x or z are scanned, not binned, so that one stray object
+// cannot stretch the grid's cells over the whole field.
+constexpr float binLimit = 1e6f;
+
+bool finite(const glm::vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+}  // namespace
+
+TargetIndex::Stamp TargetIndex::stamp() const {
     const Engine& e = Engine::get();
-    auto& t = const_cast<Engine&>(e).time();
+    const auto& t = const_cast<Engine&>(e).time();
     // Frame, tick and tag membership together: any of them changing may move or change candidates.
-    return (t.frameCount() * 1000003ull) ^ (t.physicsTickCount() * 7919ull) ^ (e.tagIndexVersion() << 20);
+    return {t.frameCount(), t.physicsTickCount(), e.tagIndexVersion()};
 }
 
 void TargetIndex::invalidate() {
     grids_.clear();
     counts_.clear();
-    countsStamp_ = ~0ull;
+    countsStamp_ = Stamp{};
+}
+
+bool TargetIndex::moved(Grid& g) const {
+    // Nothing anywhere moved since the last check: the places still hold.
+    const uint64_t clock = engine::Transform::latestVersion();
+    if (clock == g.movesChecked) return false;
+    for (const Entry& e : g.entries)
+        if (e.object->transform().position() != e.position) return true;
+    for (const Entry& e : g.offGrid) {
+        const glm::vec3 p = e.object->transform().position();
+        if (p != e.position && (finite(p) || finite(e.position))) return true;
+    }
+    g.movesChecked = clock;
+    return false;
 }
 
 TargetIndex::Grid& TargetIndex::grid(std::string_view tag) {
     Grid& g = grids_[std::string(tag)];
-    const uint64_t now = stamp();
-    if (g.stamp == now) return g;
+    const Stamp now = stamp();
+    // The stamp first: while it holds, no indexed object has been removed, so the entries are safe to read.
+    if (g.stamp == now && !moved(g)) return g;
     g.stamp = now;
+    g.movesChecked = engine::Transform::latestVersion();
 
-    // Every object of the tag goes in, active or not: activity is checked at query time.
+    // The tag search gives the active objects; activity is checked again at query time.
     std::vector<Entry> all;
-    for (Object* o : Engine::get().findAllWithTag(tag)) all.push_back({o, o->transform().position(), o->serial()});
+    g.offGrid.clear();
+    for (Object* o : Engine::get().findAllWithTag(tag)) {
+        const Entry e{o, o->transform().position(), o->serial()};
+        if (finite(e.position) && std::abs(e.position.x) <= binLimit && std::abs(e.position.z) <= binLimit)
+            all.push_back(e);
+        else
+            g.offGrid.push_back(e);
+    }
     g.entries.clear();
     g.start.assign(1, 0);
     g.cols = g.rows = 0;
@@ -68,55 +99,78 @@ TargetIndex::Grid& TargetIndex::grid(std::string_view tag) {
 
 Object* TargetIndex::search(std::string_view tag, const glm::vec3& from, const Filter& accept) {
     Grid& g = grid(tag);
-    if (g.entries.empty()) return nullptr;
-    const int fx = int(std::floor((from.x - g.origin.x) / g.cell));
-    const int fz = int(std::floor((from.z - g.origin.y) / g.cell));
+    // No distance to a place that is not finite is smaller than +infinity: the plain scan finds nothing.
+    if (!finite(from)) return nullptr;
     const Entry* best = nullptr;
     float bestDistance = std::numeric_limits<float>::infinity();
-    auto consider = [&](int cx, int cz) {
-        if (cx < 0 || cz < 0 || cx >= g.cols || cz >= g.rows) return;
-        const int c = cz * g.cols + cx;
-        for (uint32_t i = g.start[c]; i < g.start[c + 1]; ++i) {
-            const Entry& e = g.entries[i];
-            if (!e.object->activeInHierarchy() || !accept(*e.object)) continue;
-            const float d = glm::distance(e.position, from);
-            if (d < bestDistance || (d == bestDistance && best && e.serial < best->serial)) {
-                best = &e;
-                bestDistance = d;
-            }
+    auto take = [&](const Entry& e) {
+        if (!e.object->activeInHierarchy() || !accept(*e.object)) return;
+        const float d = glm::distance(e.position, from);
+        if (d < bestDistance || (d == bestDistance && best && e.serial < best->serial)) {
+            best = &e;
+            bestDistance = d;
         }
     };
-    // Rings of cells around the query's cell. After ring r every unvisited object is at least
-    // (r - 1 + the distance to the query cell's edge) away; stop once the best is strictly nearer.
+    auto result = [&] { return best ? best->object : nullptr; };
+    for (const Entry& e : g.offGrid) take(e);
+    if (g.entries.empty()) return result();
+
+    // Far outside the grid, rings would mostly cross empty cells: scan the entries instead.
+    const float qx = std::floor((from.x - g.origin.x) / g.cell);
+    const float qz = std::floor((from.z - g.origin.y) / g.cell);
+    const float reach = float(g.cols + g.rows);
+    if (!(qx >= -reach && qz >= -reach && qx <= g.cols + reach && qz <= g.rows + reach)) {
+        for (const Entry& e : g.entries) take(e);
+        return result();
+    }
+    const int fx = int(qx), fz = int(qz);
+    auto consider = [&](int cx, int cz) {
+        const int c = cz * g.cols + cx;
+        for (uint32_t i = g.start[c]; i < g.start[c + 1]; ++i) take(g.entries[i]);
+    };
+    // Rings of cells around the query's cell, clipped to the grid. After ring r every unvisited
+    // object is at least (r × cell + the distance to the query cell's edge) away; stop once the
+    // best is strictly nearer, with a hair of slack for the rounding of the cell arithmetic.
     const int far = std::max({std::abs(fx), std::abs(fz), std::abs(fx - g.cols), std::abs(fz - g.rows)}) + 1;
     const float inX = std::min(from.x - (g.origin.x + fx * g.cell), g.origin.x + (fx + 1) * g.cell - from.x);
     const float inZ = std::min(from.z - (g.origin.y + fz * g.cell), g.origin.y + (fz + 1) * g.cell - from.z);
     const float edge = std::max(0.f, std::min(inX, inZ));
+    const float slack = g.cell * 1e-5f;
+    auto inCols = [&](int x) { return x >= 0 && x < g.cols; };
+    auto inRows = [&](int z) { return z >= 0 && z < g.rows; };
     for (int r = 0; r <= far; ++r) {
-        if (r == 0) consider(fx, fz);
-        else {
-            for (int dx = -r; dx <= r; ++dx) { consider(fx + dx, fz - r); consider(fx + dx, fz + r); }
-            for (int dz = -r + 1; dz <= r - 1; ++dz) { consider(fx - r, fz + dz); consider(fx + r, fz + dz); }
+        if (r == 0) {
+            if (inCols(fx) && inRows(fz)) consider(fx, fz);
+        } else {
+            const int x0 = std::max(fx - r, 0), x1 = std::min(fx + r, g.cols - 1);
+            for (int z : {fz - r, fz + r})
+                if (inRows(z))
+                    for (int x = x0; x <= x1; ++x) consider(x, z);
+            const int z0 = std::max(fz - r + 1, 0), z1 = std::min(fz + r - 1, g.rows - 1);
+            for (int x : {fx - r, fx + r})
+                if (inCols(x))
+                    for (int z = z0; z <= z1; ++z) consider(x, z);
         }
         const float unvisited = float(r) * g.cell + edge;  // nearest possible distance beyond ring r
-        if (best && bestDistance < unvisited) break;
+        if (best && bestDistance < unvisited - slack) break;
     }
-    return best ? best->object : nullptr;
+    return result();
 }
 
 Object* TargetIndex::nearest(std::string_view tag, const glm::vec3& from) {
     return search(tag, from, [](const Object&) { return true; });
 }
 
-void TargetIndex::refreshCounts() {
-    const uint64_t now = stamp();
-    if (countsStamp_ == now) return;
+bool TargetIndex::refreshCounts() {
+    const Stamp now = stamp();
+    if (countsStamp_ == now) return false;
     countsStamp_ = now;
     counts_.clear();
-    if (!scan_) return;
+    if (!scan_) return false;
     scan_([this](const Object& attacker, const Object* target, bool melee) {
         if (target && melee && attacker.activeInHierarchy()) ++counts_[attacker.tag()][target];
     });
+    return true;
 }
 
 int TargetIndex::attackers(std::string_view allyTag, const Object& target) {
@@ -129,18 +183,26 @@ int TargetIndex::attackers(std::string_view allyTag, const Object& target) {
 
 void TargetIndex::targetTaken(std::string_view allyTag, const Object& target, bool melee) {
     if (!melee) return;
-    refreshCounts();
+    if (refreshCounts()) return;  // the fresh scan already saw the unit with its new target
     ++counts_[std::string(allyTag)][&target];
 }
 
 int TargetIndex::fewestAttackers(std::string_view tag, std::string_view allyTag) {
+    return fewestReachable(tag, allyTag, nullptr);
+}
+
+int TargetIndex::fewestReachable(std::string_view tag, std::string_view allyTag, const glm::vec3* from) {
+    // With `from`, only candidates that a search from there can choose: those at a finite distance.
     int fewest = -1;
-    for (const Entry& e : grid(tag).entries) {
-        if (!e.object->activeInHierarchy()) continue;
-        const int n = attackers(allyTag, *e.object);
-        if (fewest < 0 || n < fewest) fewest = n;
-        if (fewest == 0) break;
-    }
+    const Grid& g = grid(tag);
+    for (const auto* list : {&g.entries, &g.offGrid})
+        for (const Entry& e : *list) {
+            if (!e.object->activeInHierarchy()) continue;
+            if (from && !(glm::distance(e.position, *from) < std::numeric_limits<float>::infinity())) continue;
+            const int n = attackers(allyTag, *e.object);
+            if (fewest < 0 || n < fewest) fewest = n;
+            if (fewest == 0) return 0;
+        }
     return fewest;
 }
 
@@ -156,7 +218,7 @@ Object* TargetIndex::spreadingTarget(std::string_view tag, const glm::vec3& from
     // not change during one search, so pass p succeeds exactly when the fewest-attacked
     // candidate has fewer than cap + p attackers.
     if (Object* t = nearestUnderCap(tag, from, allyTag, cap)) return t;
-    const int fewest = fewestAttackers(tag, allyTag);
+    const int fewest = fewestReachable(tag, allyTag, &from);
     const int passes = fewest < 0 ? maxPasses : std::max(1, fewest - cap + 1);
     if (passes >= maxPasses) {
         cap += maxPasses;

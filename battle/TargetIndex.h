@@ -3,10 +3,15 @@
 //
 // The answers are exactly those of a plain scan over the tag search (active objects of a tag in
 // creation order): the nearest candidate, the first of equally near ones in that order. A grid
-// over each tag's objects is rebuilt lazily, at most once per physics tick (units move between
-// ticks, in the navigation step) or when objects join or leave a tag. Counts of the melee units
-// that target each opponent are rebuilt once per tick and kept up to date as units pick targets
+// over each tag's objects is rebuilt lazily: at most once per physics tick (units move between
+// ticks, in the navigation step), when objects join or leave a tag or are switched on or off,
+// and when an indexed object has moved since the grid was built. Counts of the melee units that
+// target each opponent are rebuilt once per tick and kept up to date as units pick targets
 // during the tick, so the spreading search costs no scan of the allies per candidate.
+//
+// A query from a position that is not finite finds nothing, as the plain scan does (no distance
+// to it is ever smaller); a query far outside the armies scans the grid's entries instead of
+// walking rings of empty cells.
 
 #include <cstdint>
 #include <functional>
@@ -49,9 +54,10 @@ public:
 
     /// How to enumerate the attackers (set once by the unit behaviour).
     void setAttackerScan(AttackerScan scan) { scan_ = std::move(scan); }
-    /// A unit tagged `allyTag` took `target`; keeps the counts of this tick exact.
+    /// A unit tagged `allyTag` took `target`; keeps the counts of this tick exact. Call it after
+    /// the unit's own target is set, so that a rebuild of the counts sees it once.
     void targetTaken(std::string_view allyTag, const engine::Object& target, bool melee);
-    /// Forget everything cached (tests move objects between queries).
+    /// Forget everything cached (nothing needs it for correct answers; it frees the memory).
     void invalidate();
 
 private:
@@ -60,25 +66,34 @@ private:
         glm::vec3       position;
         uint64_t        serial;
     };
+    /// What a cache was built for; compared field by field.
+    struct Stamp {
+        uint64_t frame = ~0ull, tick = ~0ull, tags = ~0ull;
+        bool operator==(const Stamp&) const = default;
+    };
     struct Grid {
-        uint64_t stamp = ~0ull;
+        Stamp stamp;
+        uint64_t movesChecked = 0;  ///< the transform clock when the entries' places were last checked
         glm::vec2 origin{0.f};
         float cell = 4.f;
         int cols = 0, rows = 0;
         std::vector<uint32_t> start;  ///< cols × rows + 1 offsets into entries (counting sort)
         std::vector<Entry> entries;
+        std::vector<Entry> offGrid;  ///< objects at no finite place or too far out to bin: scanned
     };
     using Filter = std::function<bool(const engine::Object&)>;
 
-    uint64_t stamp() const;
+    Stamp stamp() const;
+    bool moved(Grid& g) const;
     Grid& grid(std::string_view tag);
     engine::Object* search(std::string_view tag, const glm::vec3& from, const Filter& accept);
-    void refreshCounts();
+    int fewestReachable(std::string_view tag, std::string_view allyTag, const glm::vec3* from);
+    bool refreshCounts();
 
     std::unordered_map<std::string, Grid> grids_;
     // counts_[allyTag][target] = melee attackers of that tag targeting that object
     std::unordered_map<std::string, std::unordered_map<const engine::Object*, int>> counts_;
-    uint64_t countsStamp_ = ~0ull;
+    Stamp countsStamp_;
     AttackerScan scan_;
 };
 

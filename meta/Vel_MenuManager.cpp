@@ -91,7 +91,10 @@ void Vel_MenuManager::btnUse_Gem() {
         return;
     }
     if (sounds()) sounds()->soundClick();
-    if (Vel_Diamond::instance) Vel_Diamond::instance->Add_Diamond(-Gem_Amount);
+    {
+        engine::PrefBatch purchase;  // every key the purchase writes is saved together
+        if (Vel_Diamond::instance) Vel_Diamond::instance->Add_Diamond(-Gem_Amount);
+    }
     btnChoose_Gem_Video_Exit();
     startRoutine(Delay_Use_Gem());
 }
@@ -113,6 +116,8 @@ void Vel_MenuManager::btnVideoReward() {
 void Vel_MenuManager::Victory() {
     if (ads::exists()) startRoutine(ads::delayShowNormalAd(2.f));
     setActive(Mobile_Joystick, false);
+    // The bonus, the unlock and the advance are one result: a crash saves all three or none.
+    engine::PrefBatch result;
     const int level = engine::prefs().getInt("level", 0);
     Diamond_Bonus = level + 2;
     setText(txtDiamonBonus, "+ " + std::to_string(level + 2));
@@ -123,6 +128,7 @@ void Vel_MenuManager::Victory() {
     setText(txtLevelPass, "LEVEL " + std::to_string(level + 1) + " PASSED");
     engine::prefs().setInt("level" + std::to_string(level + 1), 1);
     engine::prefs().setInt("level", level + 1);
+    result.commit();
     if (sounds()) sounds()->soundVictory();
 }
 

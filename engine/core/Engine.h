@@ -91,7 +91,8 @@ public:
     Object* findWithTag(std::string_view tag) const;
     std::vector<Object*> findAllWithTag(std::string_view tag) const;
     size_t countWithTag(std::string_view tag) const;
-    /// Changes whenever an object joins or leaves any tag's index (lets caches of tag searches notice).
+    /// Changes whenever a tag search may answer differently: an object joins or leaves a tag's
+    /// index, or is switched on or off (lets caches of tag searches notice).
     uint64_t tagIndexVersion() const { return tagIndexVersion_; }
     template <class T> T* findObjectOfType() const;
     /// Components of type T on active objects, enabled or not, in creation order.
@@ -117,6 +118,7 @@ public:
 
     // ---- engine-internal (objects and components call these) ----
     void objectTagChanged(Object& o, const std::string& oldTag);
+    void objectActivityChanged() { ++tagIndexVersion_; }
     void objectEnteredWorld(Object& o);   ///< indexes a running object and its components
     void componentAdded(Component& c);
     void behaviourBecameLive(Behaviour& b);

@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -310,6 +311,18 @@ struct PrefStore::Db {
 
     int removeAll() { return run(eraseAll.handle); }
 
+    // Writes the entries of `keys` as `cache` holds them (deleting those it lacks), in one transaction.
+    int writeKeys(const std::set<std::string, std::less<>>& keys, const Cache& cache) {
+        int rc = exec("BEGIN IMMEDIATE");
+        for (auto key = keys.begin(); rc == SQLITE_OK && key != keys.end(); ++key) {
+            const auto it = cache.find(*key);
+            rc = it != cache.end() ? write(it->second) : remove(*key);
+        }
+        if (rc == SQLITE_OK) rc = exec("COMMIT");
+        if (rc != SQLITE_OK && !sqlite3_get_autocommit(handle())) exec("ROLLBACK");
+        return rc;
+    }
+
     // Replaces the whole table with `cache` in one transaction.
     int rewrite(const Cache& cache) {
         int rc = exec("BEGIN IMMEDIATE");
@@ -404,11 +417,20 @@ void PrefStore::deleteKey(std::string_view key) {
     if (it == cache_.end()) return;
     const std::string what = "the deletion of '" + it->first + "'";
     cache_.erase(it);
+    if (batchDepth_ > 0) {
+        batchKeys_.insert(std::string(key));
+        return;
+    }
     if (db_) save(what, db_->behind ? db_->rewrite(cache_) : db_->remove(key));
 }
 
 void PrefStore::deleteAll() {
     cache_.clear();
+    if (batchDepth_ > 0) {
+        batchKeys_.clear();
+        batchCleared_ = true;
+        return;
+    }
     if (db_) save("the deletion of all entries", db_->behind ? db_->rewrite(cache_) : db_->removeAll());
 }
 
@@ -426,6 +448,10 @@ void PrefStore::put(PrefEntry entry) {
     if (it != cache_.end() && sameValue(it->second, entry) && !(db_ && db_->behind)) return;
     if (it == cache_.end()) it = cache_.emplace(entry.key, PrefEntry{}).first;
     it->second = std::move(entry);
+    if (batchDepth_ > 0) {
+        batchKeys_.insert(it->first);
+        return;
+    }
     if (db_) save("'" + it->first + "'", db_->behind ? db_->rewrite(cache_) : db_->write(it->second));
 }
 
@@ -434,6 +460,24 @@ void PrefStore::save(std::string_view what, int rc) {
     db_->behind = true;
     logError("prefs: cannot save " + std::string(what) + " to " + path_ + " (" + sqlite3_errstr(rc) +
              "); the value holds for this run and is saved with the next write that succeeds");
+}
+
+void PrefStore::commitBatch() {
+    const bool cleared = std::exchange(batchCleared_, false);
+    const auto keys    = std::exchange(batchKeys_, {});
+    if (!db_ || (keys.empty() && !cleared)) return;
+    const std::string what = "a batch of " + std::to_string(keys.size()) + " writes";
+    save(what, db_->behind || cleared ? db_->rewrite(cache_) : db_->writeKeys(keys, cache_));
+}
+
+PrefBatch::PrefBatch(PrefStore& store) : store_(&store) { ++store.batchDepth_; }
+
+PrefBatch::~PrefBatch() { commit(); }
+
+void PrefBatch::commit() {
+    if (!store_) return;
+    PrefStore& store = *std::exchange(store_, nullptr);
+    if (--store.batchDepth_ == 0) store.commitBatch();
 }
 
 std::string PrefStore::defaultPath() {

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,8 @@ struct PrefEntry {
     float       f = 0.f;  ///< the value when kind is Float (any float, NaN and infinities too)
     std::string s;        ///< the value when kind is String (any bytes)
 };
+
+class PrefBatch;
 
 class PrefStore {
 public:
@@ -49,20 +52,44 @@ public:
     static void        install(std::unique_ptr<PrefStore> store);
 
 private:
+    friend class PrefBatch;
     struct Db;
     void put(PrefEntry entry);
     void save(std::string_view what, int rc);
+    void commitBatch();
 
     std::string                                   path_;
     std::map<std::string, PrefEntry, std::less<>> cache_;
     std::unique_ptr<Db>                           db_;  // null when values live in memory only
+    int                                           batchDepth_ = 0;     // open PrefBatch scopes
+    std::set<std::string, std::less<>>            batchKeys_;          // keys set or deleted in the batch
+    bool                                          batchCleared_ = false;  // deleteAll() in the batch
+};
+
+/// Makes every write to `store` while it lives one transaction: the sets and deletes are read
+/// back at once, and reach the file together when the batch commits (at commit() or when the
+/// outermost batch ends), so a crash leaves either all of them or none.
+///
+///     { engine::PrefBatch batch;  prefs().setInt("diamond", d);  prefs().setInt("level", n); }
+class PrefBatch {
+public:
+    explicit PrefBatch(PrefStore& store = PrefStore::current());
+    ~PrefBatch();  ///< commits, unless commit() did already
+    PrefBatch(const PrefBatch&)            = delete;
+    PrefBatch& operator=(const PrefBatch&) = delete;
+
+    /// Ends this batch now; inside another batch its writes wait for the outermost one.
+    void commit();
+
+private:
+    PrefStore* store_;  // null once committed
 };
 
 /// Shorthand for the game's store.
 inline PrefStore& prefs() { return PrefStore::current(); }
 
 // Notes
-// - Durability: each write is its own SQLite transaction (WAL, synchronous=FULL), committed before
+// - Durability: each write outside a PrefBatch is its own SQLite transaction (WAL, synchronous=FULL), committed before
 //   the call returns, so a process killed right after a set keeps the value.
 // - Setting the value a key already holds writes nothing (games set the same value every frame).
 // - Nothing here throws. A damaged file (not a database, another schema, truncated, failing the
@@ -71,6 +98,8 @@ inline PrefStore& prefs() { return PrefStore::current(); }
 //   If no file can be used at all, an error is logged and values live in memory for the run.
 // - A failed write logs an error and keeps the new value in memory; the next write that succeeds
 //   rewrites the whole file from memory, so nothing from the run is lost once the disk recovers.
+// - A batch that fails to commit is handled as one failed write: logged once, kept in memory,
+//   and saved whole by the next write that succeeds.
 // - One store per file: two stores open on the same file do not see each other's writes.
 // - A reference from current() stays valid until the next install().
 // - Not thread-safe: use it from the game thread.

@@ -30,7 +30,7 @@ struct LevelFixture : ::testing::Test {
     LevelFixture() {
         engine::Log::setEcho(false);
         engine::Log::clear();
-        engine::setContentDir(SKIRMISH_TEST_DIR "/content");
+        engine::setContentDir(LEVEL_FIXTURE_DIR "/content");
         engine::PrefStore::install(std::make_unique<engine::PrefStore>(":memory:"));
         eng = std::make_unique<engine::Engine>();
         app::registerAllTypes();

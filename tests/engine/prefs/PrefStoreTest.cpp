@@ -262,6 +262,70 @@ TEST_F(PrefStoreTest, WritesSurviveTheProcessBeingKilledRightAfterTheCall) {
     EXPECT_EQ(Log::errorCount(), 0);
 }
 
+// Runs `writes` in a child process on the store at `file`; `writes` ends in killSelf().
+template <class Writes>
+void runAndGetKilled(const std::string& file, Writes writes) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        PrefStore store(file);
+        writes(store);
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+void killSelf() { kill(getpid(), SIGKILL); }
+
+TEST_F(PrefStoreTest, ABatchOfWritesReachesTheFileWholeOrNotAtAll) {
+    {
+        PrefStore store(file);
+        store.setInt("diamond", 10);
+        store.setInt("level", 0);
+        store.setString("old", "x");
+    }
+    const std::vector<PrefEntry> before = PrefStore(file).entries();
+    const std::vector<PrefEntry> after  = {intEntry("diamond", 12), intEntry("level", 1),
+                                           intEntry("level1", 1)};
+    auto victory = [](PrefStore& store) {
+        store.setInt("diamond", store.getInt("diamond") + 2);
+        {
+            PrefBatch inner(store);  // a nested batch waits for the outermost one
+            store.setInt("level1", 1);
+        }
+        store.setInt("level", 1);
+        store.deleteKey("old");
+        EXPECT_EQ(store.getInt("diamond"), 12);  // read back before the commit
+        EXPECT_FALSE(store.hasKey("old"));
+    };
+
+    runAndGetKilled(file, [&](PrefStore& store) {
+        PrefBatch batch(store);
+        victory(store);
+        killSelf();
+    });  // killed inside the batch: nothing of it was written
+    expectSameEntries(PrefStore(file).entries(), before);
+
+    runAndGetKilled(file, [&](PrefStore& store) {
+        PrefBatch batch(store);
+        victory(store);
+        batch.commit();
+        killSelf();
+    });  // killed right after the commit: all of it was written
+    expectSameEntries(PrefStore(file).entries(), after);
+
+    {
+        PrefStore store(file);
+        PrefBatch batch(store);
+        store.deleteAll();
+        store.setInt("level", 7);
+    }
+    expectSameEntries(PrefStore(file).entries(), {intEntry("level", 7)});
+    EXPECT_EQ(Log::errorCount(), 0);
+}
+
 TEST_F(PrefStoreTest, DamagedFileIsMovedAsideAndAFreshStoreStarts) {
     struct Case {
         const char* name;
@@ -427,6 +491,29 @@ TEST_F(PrefStoreTest, FailedWriteIsLoggedKeptAndSavedByTheNextGoodWrite) {
     EXPECT_EQ(reopened.getInt("coins"), 2);
     EXPECT_EQ(reopened.getInt("level"), 3);
     EXPECT_EQ(Log::errorCount(), 2);
+}
+
+TEST_F(PrefStoreTest, AFailedBatchIsLoggedOnceKeptAndSavedByTheNextGoodWrite) {
+    const std::string replay(1 << 20, 'r');
+    {
+        PrefStore store(file);
+        store.setInt("coins", 1);
+        {
+            FileSizeLimit full(64 * 1024);
+            PrefBatch     batch(store);
+            store.setInt("coins", 2);
+            store.setString("replay", replay);
+            batch.commit();
+            EXPECT_EQ(Log::errorCount(), 1);
+            EXPECT_EQ(store.getInt("coins"), 2);
+        }
+        store.setInt("level", 3);
+    }
+    PrefStore reopened(file);
+    EXPECT_EQ(reopened.getString("replay"), replay);
+    EXPECT_EQ(reopened.getInt("coins"), 2);
+    EXPECT_EQ(reopened.getInt("level"), 3);
+    EXPECT_EQ(Log::errorCount(), 1);
 }
 
 // Sets an environment variable (or unsets it, for nullopt) and restores it afterwards.

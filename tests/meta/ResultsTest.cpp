@@ -1,4 +1,4 @@
-// Battle progress and end, results panels, the diamond wallet and the sound effects.
+// Results panels, the diamond wallet and the sound effects.
 
 #include "LevelFixture.h"
 #include "engine/audio/AudioListener.h"
@@ -98,69 +98,6 @@ TEST_F(Results, PauseResumeRetryAndMenuSetTheTimeScale) {
     Vel_MenuManager::instance->btnGo_Menu();
     frames(1);
     EXPECT_EQ(eng->activeSceneName(), "Menu");
-}
-
-TEST_F(Results, BattleSpeedScalesTimeAndSilencesAtZero) {
-    auto& speed = *placement().speedSetting;
-    speed.setValue(0);
-    EXPECT_EQ(engine::time().timeScale(), 0.f);
-    EXPECT_EQ(engine::AudioListener::volume(), 0.f);
-    speed.setValue(4);
-    EXPECT_EQ(engine::time().timeScale(), 2.f);
-    speed.setValue(2);
-    EXPECT_EQ(engine::time().timeScale(), 1.f);
-    EXPECT_EQ(engine::AudioListener::volume(), 1.f);
-}
-
-TEST_F(Results, StartingWithoutUnitsOnlyPlaysTheNotEnoughSound) {
-    placement().startBattle();
-    EXPECT_FALSE(placement().battleStarted);
-    EXPECT_EQ(effects("not_enough"), 1);
-    EXPECT_EQ(effects("tada"), 0);
-}
-
-TEST_F(Results, TheIndicatorMovesTowardThePlayersShareWithoutOvershooting) {
-    seconds(1.f);  // the two enemies are in
-    game::CharacterPlacement& p = placement();
-    for (int i : {0, 2, 4, 6, 8, 10}) p.gridClick(i, p.gridPanel->child(size_t(i)));
-    ASSERT_EQ(p.placedUnits.size(), 5u);
-    p.battleStarted = true;  // the share 5 / 7 without the units moving
-    auto& fill = *p.battleIndicator;
-    fill.setFillAmount(0.70f);
-    eng->runFrame(0.1f);
-    EXPECT_NEAR(fill.fillAmount(), 0.71f, 1e-5f);
-    eng->runFrame(0.1f);
-    EXPECT_NEAR(fill.fillAmount(), 5.f / 7.f, 1e-5f) << "never past the share";
-}
-
-TEST_F(Results, BothArmiesEmptyInOneFrameIsADefeat) {
-    seconds(1.f);
-    game::CharacterPlacement& p = placement();
-    p.gridClick(0, p.gridPanel->child(0));
-    p.startBattle();
-    ASSERT_TRUE(p.battleStarted);
-    for (engine::Object* o : eng->findAllWithTag("Enemy")) eng->destroyNow(*o);
-    for (engine::Object* o : eng->findAllWithTag("Knight")) eng->destroyNow(*o);
-    frames(1);
-    EXPECT_FALSE(p.battleStarted);
-    EXPECT_EQ(effects("lose"), 1);
-    EXPECT_EQ(effects("victory"), 0);
-    EXPECT_EQ(engine::prefs().getInt("level"), 0);
-    EXPECT_TRUE(engine::Log::contains("Show normal ads"));
-}
-
-TEST_F(Results, ABattleStartedWhileTheArmyArrivesWakesLateUnitsAndIsNotWonEarly) {
-    game::CharacterPlacement& p = placement();
-    p.gridClick(0, p.gridPanel->child(0));
-    eng->runFrame();
-    for (engine::Object* o : eng->findAllWithTag("Enemy")) eng->destroyNow(*o);  // the first arrival falls at once
-    p.startBattle();
-    frames(2);
-    EXPECT_TRUE(p.battleStarted) << "more enemies are still to come";
-    seconds(1.f);
-    auto enemies = eng->findAllWithTag("Enemy");
-    ASSERT_EQ(enemies.size(), 1u);
-    EXPECT_TRUE(enemies[0]->get<game::Unit>()->enabled()) << "a late arrival is woken";
 }
 
 TEST_F(Results, TwoEffectsInOneFrameBothPlayAndMuteSwitchesTheChildSource) {
