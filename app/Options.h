@@ -27,6 +27,7 @@ struct Options {
     bool                       demo = false;   ///< play the current level as a scripted player
     std::optional<int>         demoBudget;     ///< the demo spends at most this many coins
     std::optional<int>         level;          ///< stores this level as the current one first
+    std::optional<int>         threads;        ///< [Limit: >= 0] worker threads; 0 or none: one per core
     bool                       touch = false;  ///< play as on a touch screen (the mobile camera)
     int                        width = 1280;   ///< [Unit: px] window or picture size
     int                        height = 720;   ///< [Unit: px]
