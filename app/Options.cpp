@@ -47,6 +47,8 @@ std::string usage() {
            "  --demo-budget N    the demo spends at most N coins (a careless player)\n"
            "  --demo-random N    the demo spends a random share of the coins on random troops and cells (seed N)\n"
            "  --level N          make level N (0-based) the current one before starting\n"
+           "  --threads N        worker threads for the units' work; 0 (the default): one per core.\n"
+           "                     A battle comes out the same on any number\n"
            "  --touch            play as on a touch screen: camera joystick, pinch and swipe\n"
            "  --size WxH         window (or offscreen picture) size in pixels, default 1280x720\n"
            "  --dump-state FILE  write every object, the stored preferences and the log as JSON at the end\n"
@@ -139,6 +141,11 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             if (!value(v)) return r;
             if (!parseInt(v, n) || n < 0 || n > 100000) { r.error = "--level: " + engine::quoted(v) + " is not a level index"; return r; }
             o.level = int(n);
+        } else if (a == "--threads") {
+            long long n;
+            if (!value(v)) return r;
+            if (!parseInt(v, n) || n < 0 || n > 1024) { r.error = "--threads: \"" + v + "\" is not a number of threads"; return r; }
+            o.threads = int(n);
         } else if (a == "--seed") {
             long long n;
             if (!value(v)) return r;

@@ -37,6 +37,7 @@ TEST(Options, BadCommandLinesNameTheProblem) {
         {{"--headless", "--screenshot", "a.png"}, "--screenshot needs a picture: drop --headless"},
         {{"--scene", "--frames"}, "option --scene needs a value"},
         {{"--size", "1024"}, "--size: \"1024\" is not a size like 1280x720"},
+        {{"--threads", "-2"}, "--threads: \"-2\" is not a number of threads"},
         {{"--replay", "r.json", "--demo"}, "--replay plays a recording as it was made: drop --demo"},
         {{"--replay", "r.json", "--seed", "3"}, "--replay plays a recording as it was made: drop --seed"},
         {{"--record", "a.json", "--replay", "r.json"}, "--replay plays a recording as it was made: drop --record"},
