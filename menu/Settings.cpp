@@ -98,6 +98,7 @@ void Settings::onStart() {
 }
 
 void Settings::DeletePlayerPrefs(bool eraseAll) {
+    engine::PrefBatch reset;  // the erase and every default reach the file together
     if (eraseAll) store().deleteAll();
     const engine::QualitySettings& q = quality();
     store().setInt("QualityLevel", q.qualityLevel());

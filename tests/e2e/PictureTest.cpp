@@ -19,6 +19,7 @@
 #include "engine/core/Assets.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/input/Input.h"
 #include "engine/prefs/PrefStore.h"
 #include "engine/render/Camera.h"
 #include "engine/render/MeshRenderer.h"
@@ -189,11 +190,26 @@ TEST_F(Pictures, TheTestAdvertisementCoversALevelMarkedAsATest) {
     engine::Advertising::get().setProvider(std::make_unique<engine::TestAdProvider>());
     ASSERT_TRUE(eng->loadSceneNow("Green Valley"));
     game::AdsManager::ensureInScene();
-    for (int i = 0; i < 4; ++i) eng->runFrame(0.25f);
+    for (int i = 0; i < 6; ++i) eng->runFrame(0.25f);
     ASSERT_TRUE(game::AdsManager::exists());
-    game::AdsManager::instance->ShowRewardVideo();
-    eng->time().setTimeScale(0.f);  // paused under the advertisement, whose countdown goes on
-    for (int i = 0; i < 20; ++i) eng->runFrame(0.3f);  // past 5 s: Skip is offered
+    // The player opens the gem panel and asks for the video, as with the mouse.
+    auto click = [&](const char* path) {
+        engine::Object* o = eng->find(path);
+        ASSERT_NE(o, nullptr) << path;
+        glm::vec2 at;
+        std::string error;
+        ASSERT_TRUE(engine::Input::locateTarget(*o, at, error)) << error;
+        engine::Input::get().queue(engine::InputEvent::pointerMove(at));
+        engine::Input::get().queue(engine::InputEvent::buttonDown(0));
+        eng->runFrame(0.1f);
+        engine::Input::get().queue(engine::InputEvent::buttonUp(0));
+        eng->runFrame(0.1f);
+    };
+    click("Level UI/Canvas/Placement Buttons/More Coins");
+    for (int i = 0; i < 3; ++i) eng->runFrame(0.25f);
+    click("Level UI/Canvas/Panels/Gem Panel/Window/Watch Video");
+    ASSERT_TRUE(eng->find(engine::TestAdProvider::panelName));
+    for (int i = 0; i < 18; ++i) eng->runFrame(0.3f);  // past 5 s: Skip is offered
     const Picture ad = shoot("test-advertisement");
 
     // The marker bands: top and bottom rows are the marker's yellow, edge to edge.
