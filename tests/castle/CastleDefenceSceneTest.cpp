@@ -122,6 +122,7 @@ TEST_F(CastleDefenceScene, WithItsTowersAsPlacedTheCastleHoldsThreeGrowingWaves)
     EXPECT_TRUE(logged("Castle held"));
     for (game::WaveSpawn* w : eng->findObjectsOfType<game::WaveSpawn>()) EXPECT_EQ(w->spawned(), w->WaveSize);
     EXPECT_EQ(eng->find("Canvas/Result Panel/Card/Result")->get<engine::Text>()->text, "Castle held");
+    EXPECT_EQ(eng->find("Canvas/Result Panel/Card/Hint")->get<engine::Text>()->text, result().heldMessage);
     EXPECT_TRUE(eng->find("Castle/Keep"));
     EXPECT_EQ(engine::Log::errorCount(), 0);
 
@@ -140,6 +141,7 @@ TEST_F(CastleDefenceScene, WithoutItsTowersTheCastleFalls) {
     EXPECT_FALSE(eng->find("Castle/Gate"));
     EXPECT_FALSE(eng->find("Castle/Keep"));
     EXPECT_EQ(eng->find("Canvas/Result Panel/Card/Result")->get<engine::Text>()->text, "Castle lost");
+    EXPECT_EQ(eng->find("Canvas/Result Panel/Card/Hint")->get<engine::Text>()->text, result().lostMessage);
     EXPECT_EQ(engine::Log::errorCount(), 0);
 
     result().btnMenu();  // the Menu button
