@@ -1,6 +1,6 @@
-// Offscreen pictures of a level played as on a touch screen, taken by the game executable at
-// two screen sizes: the joystick's knob stands out from its base, and during a pinch the zoom
-// indicator shows its label and its fill.
+// Offscreen pictures of levels played as on a touch screen, taken by the game executable at two
+// screen sizes (one level each): the joystick's knob stands out from its base, and during a
+// pinch the zoom indicator shows its label and its fill.
 
 #include <gtest/gtest.h>
 
@@ -53,11 +53,14 @@ TEST(MobilePictures, TheJoystickAndTheZoomIndicatorAreReadableAtEachScreenSize) 
     const fs::path dir = fs::temp_directory_path() / ("skirmish-mobile-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     std::ofstream(dir / "pinch.json") << pinchScript;
-    for (const glm::ivec2 size : {glm::ivec2(1280, 720), glm::ivec2(1024, 768)}) {
+    // The snowy level is the hardest background for the white knob.
+    const struct { const char* scene; glm::ivec2 size; } runs[] = {{"Green Valley", {1280, 720}}, {"Frozen Ford", {1024, 768}}};
+    for (const auto& run : runs) {
+        const glm::ivec2 size = run.size;
         const std::string tag = std::to_string(size.x) + "x" + std::to_string(size.y);
-        SCOPED_TRACE(tag);
+        SCOPED_TRACE(std::string(run.scene) + " " + tag);
         const fs::path png = dir / (tag + ".png");
-        const std::string command = std::string("\"") + SKIRMISH_BIN + "\" --offscreen --touch --scene \"Green Valley\" --frames 10" +
+        const std::string command = std::string("\"") + SKIRMISH_BIN + "\" --offscreen --touch --scene \"" + run.scene + "\" --frames 10" +
                                     " --size " + tag + " --prefs \"" + (dir / "p.db").string() + "\" --input \"" +
                                     (dir / "pinch.json").string() + "\" --screenshot \"" + png.string() + "\" 2>/dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;

@@ -1,10 +1,12 @@
-// The cameras on the game's own level scene, reached without the menu: on a desktop an input
+// The cameras on the game's own level scenes, reached without the menu: on a desktop an input
 // script pans, zooms and turns the free camera; on a touch screen a scripted pinch widens the
 // view and shows the indicator, a swipe turns the rig, and placing by touch still works.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/Registration.h"
 #include "camera/CamController.h"
@@ -21,6 +23,7 @@
 #include "engine/ui/Slider.h"
 #include "menu/Settings.h"
 #include "placement/CharacterPlacement.h"
+#include "placement/LevelData.h"
 
 namespace {
 struct LevelRun : ::testing::Test {
@@ -69,11 +72,22 @@ struct LevelRun : ::testing::Test {
 };
 }  // namespace
 
-const char* const levelScenes[] = {"Green Valley", "Desert Pass"};
+// Every scene that plays a level of the catalogue, once each (read with a running engine).
+std::vector<std::string> levelScenes() {
+    std::vector<std::string> scenes;
+    if (auto data = game::LevelData::load())
+        for (const auto& level : data->levels)
+            if (std::find(scenes.begin(), scenes.end(), level.scene) == scenes.end()) scenes.push_back(level.scene);
+    return scenes;
+}
 
 TEST_F(LevelRun, OnADesktopAScriptPansZoomsAndTurnsTheFreeCamera) {
-    for (const char* scene : levelScenes) {
-    SCOPED_TRACE(scene);
+    start(false, "Green Valley");
+    const std::vector<std::string> scenes = levelScenes();
+    ASSERT_GE(scenes.size(), 2u);
+    for (const std::string& name : scenes) {
+    SCOPED_TRACE(name);
+    const char* scene = name.c_str();
     start(false, scene);
     EXPECT_FALSE(placement().mobile);
     EXPECT_FALSE(eng->find("Mobile Controls"));
@@ -106,8 +120,12 @@ TEST_F(LevelRun, OnADesktopAScriptPansZoomsAndTurnsTheFreeCamera) {
 }
 
 TEST_F(LevelRun, OnATouchScreenPinchSwipeAndTapsPlayTheLevel) {
-    for (const char* scene : levelScenes) {
-    SCOPED_TRACE(scene);
+    start(false, "Green Valley");
+    const std::vector<std::string> scenes = levelScenes();
+    ASSERT_GE(scenes.size(), 2u);
+    for (const std::string& name : scenes) {
+    SCOPED_TRACE(name);
+    const char* scene = name.c_str();
     start(true, scene);
     game::CharacterPlacement& p = placement();
     ASSERT_TRUE(p.mobile);
