@@ -23,7 +23,7 @@ void CameraRotate::onFrame() {
 
     t.lookAt(pivot, {0.f, 1.f, 0.f});
     // A drag that began on the UI (a slider, a button) moves the control, not the camera.
-    if (engine::Input::getMouseButtonDown(0) && engine::Input::getMouseButtonDown(1))
+    if (engine::Input::getMouseButtonDown(0) || engine::Input::getMouseButtonDown(1))
         clickingButton = engine::UiSystem::isPointerOverUi();
     if (!clickingButton && (engine::Input::getMouseButton(0) || engine::Input::getMouseButton(1))) {
         const float m = engine::Input::getAxis("Mouse X");
