@@ -16,6 +16,7 @@
 #include "menu/BackToMenu.h"
 #include "menu/Menu.h"
 #include "menu/Settings.h"
+#include "menu/SliderValueLabel.h"
 #include "meta/SoundManager.h"
 #include "meta/Vel_Diamond.h"
 #include "meta/Vel_MenuManager.h"
@@ -45,6 +46,7 @@ void registerAllTypes() {
     engine::registerType<game::BackToMenu>("BackToMenu");
     engine::registerType<game::ApplicationManager>("ApplicationManager");
     engine::registerType<game::CameraRotate>("CameraRotate");
+    engine::registerType<game::SliderValueLabel>("SliderValueLabel");
     engine::registerType<game::SoundManager>("SoundManager");
     engine::registerType<game::Vel_Diamond>("Vel_Diamond");
     engine::registerType<game::Vel_MenuManager>("Vel_MenuManager");
