@@ -30,6 +30,7 @@
 #include "menu/Menu.h"
 #include "menu/SceneLauncher.h"
 #include "menu/Settings.h"
+#include "menu/SliderValueLabel.h"
 #include "meta/AdsManager.h"
 #include "meta/Rate_Control.h"
 #include "meta/SoundManager.h"
@@ -65,6 +66,7 @@ void registerAllTypes() {
     engine::registerType<game::ApplicationManager>("ApplicationManager");
     engine::registerType<game::SceneLauncher>("SceneLauncher");
     engine::registerType<game::CameraRotate>("CameraRotate");
+    engine::registerType<game::SliderValueLabel>("SliderValueLabel");
     engine::registerType<game::SoundManager>("SoundManager");
     engine::registerType<game::Vel_Diamond>("Vel_Diamond");
     engine::registerType<game::Vel_MenuManager>("Vel_MenuManager");

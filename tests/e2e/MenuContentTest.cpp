@@ -21,6 +21,7 @@
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/GridLayoutGroup.h"
 #include "engine/ui/Slider.h"
+#include "engine/ui/Text.h"
 #include "menu/Menu.h"
 #include "menu/Settings.h"
 #include "meta/Vel_MenuManager.h"
@@ -132,7 +133,10 @@ TEST_F(RealMenu, MutingFromTheOptionsStoresAVolumeOfZero) {
     ASSERT_TRUE(eng->find("Canvas/Settings/Window"));
     EXPECT_EQ(engine::time().timeScale(), 0.f);
     click("Canvas/Settings/Window/Tabs/Music");
+    const auto& readout = *at("Canvas/Settings/Window/Music/Volume Label/Value").get<engine::Text>();
+    EXPECT_EQ(readout.text, "100 %");
     click("Canvas/Settings/Window/Music/Mute");
+    EXPECT_EQ(readout.text, "0 %") << "the readout follows the slider while the game is paused";
     EXPECT_EQ(prefs().getFloat("volume", -1.f), 0.f);
     EXPECT_TRUE(prefs().hasKey("volume"));
     EXPECT_EQ(engine::AudioListener::volume(), 0.f);
