@@ -29,6 +29,7 @@ struct Options {
     std::optional<int>         demoBudget;     ///< the demo spends at most this many coins
     std::optional<unsigned>    demoRandom;     ///< the demo places at random, from this seed
     std::optional<int>         level;          ///< stores this level as the current one first
+    std::optional<int>         threads;        ///< [Limit: >= 0] worker threads; 0 or none: one per core
     bool                       touch = false;  ///< play as on a touch screen (the mobile camera)
     std::optional<std::string> ads;            ///< advertising service (see usage); checked by the app
     int                        width = 1280;   ///< [Unit: px] window or picture size

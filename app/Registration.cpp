@@ -28,7 +28,9 @@
 #include "menu/ApplicationManager.h"
 #include "menu/BackToMenu.h"
 #include "menu/Menu.h"
+#include "menu/SceneLauncher.h"
 #include "menu/Settings.h"
+#include "menu/SliderValueLabel.h"
 #include "meta/AdsManager.h"
 #include "meta/Rate_Control.h"
 #include "meta/SoundManager.h"
@@ -62,7 +64,9 @@ void registerAllTypes() {
     engine::registerType<game::Settings>("Settings");
     engine::registerType<game::BackToMenu>("BackToMenu");
     engine::registerType<game::ApplicationManager>("ApplicationManager");
+    engine::registerType<game::SceneLauncher>("SceneLauncher");
     engine::registerType<game::CameraRotate>("CameraRotate");
+    engine::registerType<game::SliderValueLabel>("SliderValueLabel");
     engine::registerType<game::SoundManager>("SoundManager");
     engine::registerType<game::Vel_Diamond>("Vel_Diamond");
     engine::registerType<game::Vel_MenuManager>("Vel_MenuManager");

@@ -22,6 +22,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Screen.h"
+#include "engine/core/Workers.h"
 #include "engine/input/Input.h"
 #include "engine/input/InputScript.h"
 #include "engine/input/SdlInput.h"
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "skirmish: %s was recorded with other content (content hash %s, this content %s); playing on\n",
                          replay->file.c_str(), replay->start.contentHash.c_str(), here.c_str());
     }
+    engine::Workers::setThreads(options.threads.value_or(0));
     const int width = replay ? replay->start.width : options.width;
     const int height = replay ? replay->start.height : options.height;
 

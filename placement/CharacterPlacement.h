@@ -145,6 +145,7 @@ private:
 
     int  level_ = 0;          ///< the stored level read at creation
     bool leaving_ = false;    ///< the stored level lies past the catalogue: "End screen" is loading
+    bool battleBegun_ = false;  ///< set by the one battle start of this level set-up; never cleared
     UnitFreezer freezer_;
 };
 

@@ -25,12 +25,25 @@ namespace fs = std::filesystem;
 engine::Ref<Sandbox> Sandbox::instance;
 std::optional<SandboxSetup> Sandbox::pendingSetup;
 bool Sandbox::startAtOnce = false;
+std::optional<Sandbox::Recording> Sandbox::recording;
+Sandbox::Launch Sandbox::launch_ = Sandbox::Launch::None;
 
 namespace {
 constexpr size_t cloneSuffix = 7;  // "(Clone)"
 constexpr float speedScales[] = {0.f, 0.5f, 1.f, 1.5f, 2.f};
 
 const char* armyTag(Side s) { return s == Side::Blue ? "Knight" : "Enemy"; }
+
+// Where the player's camera rig stood, kept across the reload that starts a battle.
+std::optional<std::pair<glm::vec3, glm::quat>> cameraPose;
+
+engine::Object* cameraRig() {
+    engine::Camera* camera = engine::Camera::main();
+    if (!camera) return nullptr;
+    engine::Object* o = &camera->object();
+    while (o->parent()) o = o->parent();
+    return o;
+}
 
 void setText(const engine::Ref<engine::Text>& t, const std::string& s) {
     if (t) t->text = s;
@@ -82,6 +95,7 @@ void Sandbox::describe(engine::Fields<Sandbox>& f) {
     using S = Sandbox;
     f.field("troops", &S::troops).field("indicator", &S::indicator).field("setupPanel", &S::setupPanel);
     f.field("battlePanel", &S::battlePanel).field("resultPanel", &S::resultPanel);
+    f.field("watchAgainButton", &S::watchAgainButton).field("replayBanner", &S::replayBanner);
     f.field("blueCount", &S::blueCount).field("redCount", &S::redCount).field("message", &S::message);
     f.field("resultText", &S::resultText).field("lossesText", &S::lossesText).field("setupNameText", &S::setupNameText);
     f.field("troopChoice", &S::troopChoice).field("speedSetting", &S::speedSetting).field("setupChoice", &S::setupChoice);
@@ -93,12 +107,21 @@ void Sandbox::describe(engine::Fields<Sandbox>& f) {
     // State, readable in the state dump.
     f.field("side", &S::side).field("selected", &S::selected).field("tool", &S::tool);
     f.field("battleStarted", &S::battleStarted).field("battleEnded", &S::battleEnded).field("setupName", &S::setupName);
+    f.field("watching", &S::watching);
 
     f.op("chooseBlue", &S::chooseBlue).op("chooseRed", &S::chooseRed).op("selectTroop", &S::selectTroop);
     f.op("usePlace", &S::usePlace).op("useBlock", &S::useBlock).op("useErase", &S::useErase);
     f.op("clearBlue", &S::clearBlue).op("clearRed", &S::clearRed).op("clearAll", &S::clearAll);
     f.op("startBattle", &S::startBattle).op("pauseBattle", &S::pauseBattle).op("setSpeed", &S::setSpeed);
-    f.op("restart", &S::restart).op("saveSetup", &S::saveSetup).op("loadSetup", &S::loadSetup).op("menu", &S::menu);
+    f.op("restart", &S::restart).op("watchAgain", &S::watchAgain).op("saveSetup", &S::saveSetup).op("loadSetup", &S::loadSetup).op("menu", &S::menu);
+}
+
+void Sandbox::resetForNewRun() {
+    pendingSetup.reset();
+    startAtOnce = false;
+    recording.reset();
+    launch_ = Launch::None;
+    cameraPose.reset();
 }
 
 // ---- engine steps ----
@@ -125,9 +148,11 @@ void Sandbox::onStart() {
     }
     refreshButtons();
     showCounts();
-    if (startAtOnce) {
+    setText(replayBanner, "");
+    if (launch_ != Launch::None) restoreCameraPose();
+    if (startAtOnce || launch_ != Launch::None) {
         startAtOnce = false;
-        startBattle();
+        beginBattle();
     }
 }
 
@@ -457,6 +482,8 @@ bool Sandbox::loadSetupFile(const fs::path& file, std::string& error) {
 }
 
 void Sandbox::menu() {
+    launch_ = Launch::None;
+    engine::Engine::get().setFrameTimeSource({});
     engine::time().setTimeScale(1.f);
     engine::loadScene(0);
 }
@@ -464,12 +491,60 @@ void Sandbox::menu() {
 // ---- the battle ----
 
 void Sandbox::startBattle() {
-    if (battleStarted || battleEnded) return;
+    if (battleStarted || battleEnded || launch_ != Launch::None) return;
     if (count(Side::Blue) == 0 || count(Side::Red) == 0) {
         if (SoundManager::instance) SoundManager::instance->soundNotEnoughCoin();
         return say("Place units on both sides first.");
     }
+    // The battle is fought in a freshly loaded scene, its units made in set-up order and the
+    // generator seeded anew, so that it can be watched again exactly as it went.
+    Recording r;
+    r.setup = currentSetup();
+    r.seed = uint64_t(engine::random().rangeInt(1, 1 << 30));
+    recording = std::move(r);
+    pendingSetup = recording->setup;
+    launch_ = Launch::Fresh;
+    keepCameraPose();
+    engine::loadScene(engine::Engine::get().activeSceneName());
+}
+
+void Sandbox::watchAgain() {
+    if (!recording || !recording->complete || launch_ != Launch::None) return;
+    pendingSetup = recording->setup;
+    launch_ = Launch::Replay;
+    keepCameraPose();
+    engine::time().setTimeScale(1.f);
+    // From the frame that loads the scene on, each frame takes the time it had in the battle.
+    auto times = std::make_shared<std::vector<float>>(recording->frameTimes);
+    auto next = std::make_shared<size_t>(0);
+    engine::Engine::get().setFrameTimeSource([times, next](float measured) {
+        return *next < times->size() ? (*times)[(*next)++] : measured;
+    });
+    engine::loadScene(engine::Engine::get().activeSceneName());
+}
+
+void Sandbox::keepCameraPose() {
+    if (engine::Object* rig = cameraRig()) cameraPose = {rig->transform().position(), rig->transform().rotation()};
+}
+
+void Sandbox::restoreCameraPose() {
+    if (engine::Object* rig = cameraRig(); rig && cameraPose)
+        rig->transform().setPositionAndRotation(cameraPose->first, cameraPose->second);
+}
+
+void Sandbox::beginBattle() {
+    if (battleStarted || battleEnded) return;
+    const Launch launch = launch_;
+    launch_ = Launch::None;
+    if (count(Side::Blue) == 0 || count(Side::Red) == 0) {
+        engine::Engine::get().setFrameTimeSource({});
+        return say("Place units on both sides first.");
+    }
+    watching = launch == Launch::Replay;
+    if (launch != Launch::None && recording) engine::random().seed(recording->seed);
     if (SoundManager::instance) SoundManager::instance->soundTada();
+    battleFrame_ = 0;
+    queuedSpeed_.reset();
     startedWith_ = currentSetup();
     for (size_t s = 0; s < 2; ++s) {
         startCounts_[s].assign(troops.size(), 0);
@@ -485,10 +560,25 @@ void Sandbox::startBattle() {
     battleStart_ = engine::time().gameTime();
     setActive(setupPanel, false);
     setActive(battlePanel, true);
+    setActive(watchAgainButton, false);
+    setText(replayBanner, watching ? "WATCHING AGAIN" : "");
     say("");
 }
 
 void Sandbox::battleTick() {
+    // The course of the battle: each frame's time, and speed changes taken at the end of the
+    // frame they were asked in (so a recording can replay them at the same moment).
+    if (recording && !watching && !recording->complete) recording->frameTimes.push_back(engine::time().unscaledFrameTime());
+    if (watching && recording) {
+        for (const auto& [frame, scale] : recording->speeds)
+            if (frame == battleFrame_) engine::time().setTimeScale(scale);
+    } else if (queuedSpeed_) {
+        engine::time().setTimeScale(*queuedSpeed_);
+        if (recording && !recording->complete) recording->speeds.emplace_back(battleFrame_, *queuedSpeed_);
+        queuedSpeed_.reset();
+    }
+    engine::AudioListener::setVolume(engine::time().timeScale() == 0.f ? 0.f : 1.f);
+    ++battleFrame_;
     showCounts();
     if (count(Side::Blue) == 0 || count(Side::Red) == 0) endBattle();
 }
@@ -496,6 +586,11 @@ void Sandbox::battleTick() {
 void Sandbox::endBattle() {
     battleStarted = false;
     battleEnded = true;
+    if (watching) engine::Engine::get().setFrameTimeSource({});
+    else if (recording && recording->setup.units == startedWith_.units) recording->complete = true;
+    watching = false;
+    setActive(watchAgainButton, recording && recording->complete);
+    setText(replayBanner, "");
     for (size_t s = 0; s < 2; ++s) {
         endCounts_[s].assign(troops.size(), 0);
         for (engine::Object* unit : engine::Engine::get().findAllWithTag(armyTag(Side(s))))
@@ -538,21 +633,27 @@ std::string Sandbox::lossesReport() const {
     return out;
 }
 
+void Sandbox::changeSpeed(float scale) {
+    if (!battleStarted || watching) return;  // a recording plays its own speed changes
+    queuedSpeed_ = scale;
+}
+
 void Sandbox::pauseBattle() {
+    if (!battleStarted || watching) return;
     paused_ = !paused_;
-    if (paused_) engine::time().setTimeScale(0.f);
-    else setSpeed();
-    engine::AudioListener::setVolume(engine::time().timeScale() == 0.f ? 0.f : 1.f);
+    const int value = speedSetting ? speedSetting->value() : 2;
+    changeSpeed(paused_ ? 0.f : speedScales[value >= 0 && value < 5 ? value : 2]);
 }
 
 void Sandbox::setSpeed() {
     const int value = speedSetting ? speedSetting->value() : 2;
-    if (!paused_ && value >= 0 && value < 5) engine::time().setTimeScale(speedScales[value]);
-    engine::AudioListener::setVolume(engine::time().timeScale() == 0.f ? 0.f : 1.f);
+    if (!paused_ && value >= 0 && value < 5) changeSpeed(speedScales[value]);
 }
 
 void Sandbox::restart() {
     pendingSetup = battleStarted || battleEnded ? startedWith_ : currentSetup();
+    launch_ = Launch::None;
+    engine::Engine::get().setFrameTimeSource({});
     engine::time().setTimeScale(1.f);
     engine::loadScene(engine::Engine::get().activeSceneName());
 }

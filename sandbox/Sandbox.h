@@ -41,8 +41,22 @@ public:
     static engine::Ref<Sandbox> instance;
     /// The set-up the next sandbox scene starts with (restart, a loaded file, a headless run).
     static std::optional<SandboxSetup> pendingSetup;
-    /// The next sandbox scene starts its battle at once (headless runs and "Watch again").
+    /// The next sandbox scene starts its battle at once (headless runs).
     static bool startAtOnce;
+
+    /// A battle as it was fought: where it started from and everything that decided its course
+    /// (the generator's seed, each frame's time, the speed changes with their frames), so that
+    /// "Watch again" plays the very same battle.
+    struct Recording {
+        SandboxSetup setup;
+        uint64_t seed = 1;
+        std::vector<float> frameTimes;                ///< [Unit: s] unscaled, from the start frame on
+        std::vector<std::pair<size_t, float>> speeds; ///< (frame, time scale) changes
+        bool complete = false;                        ///< the battle reached its end
+    };
+    static std::optional<Recording> recording;
+    /// Forgets what the next sandbox scene was to start with (a new run, a test).
+    static void resetForNewRun();
 
     // ---- set by the scene author ----
     std::vector<SandboxTroop>     troops;
@@ -50,6 +64,8 @@ public:
     engine::Ref<engine::Object>   setupPanel;      ///< shown while placing
     engine::Ref<engine::Object>   battlePanel;     ///< shown during the battle
     engine::Ref<engine::Object>   resultPanel;     ///< shown at the end
+    engine::Ref<engine::Object>   watchAgainButton;  ///< on the result panel; shown when there is a recording
+    engine::Ref<engine::Text>     replayBanner;    ///< "Watching again" while a recording plays
     engine::Ref<engine::Text>     blueCount, redCount, message, resultText, lossesText, setupNameText;
     engine::Ref<engine::Dropdown> troopChoice, speedSetting, setupChoice;
     engine::Ref<engine::Image>    blueButton, redButton, placeButton, blockButton, eraseButton;
@@ -66,6 +82,7 @@ public:
     int  tool = 0;        ///< a Tool
     bool battleStarted = false;
     bool battleEnded = false;
+    bool watching = false;  ///< the battle is a recording played again
     std::string setupName = "My battle";
 
     // ---- engine steps ----
@@ -106,6 +123,7 @@ public:
     void pauseBattle();
     void setSpeed();
     void restart();
+    void watchAgain();
     void saveSetup();
     void loadSetup();
     void menu();
@@ -118,6 +136,10 @@ public:
 
 private:
     void inputTick();
+    void beginBattle();
+    void changeSpeed(float scale);
+    void keepCameraPose();
+    void restoreCameraPose();
     void battleTick();
     void endBattle();
     void clearSide(Side s);
@@ -142,6 +164,10 @@ private:
     std::array<std::vector<int>, 2> endCounts_;
     float battleStart_ = 0.f;
     bool  paused_ = false;
+    size_t battleFrame_ = 0;           ///< frames since the battle began
+    std::optional<float> queuedSpeed_; ///< a speed change, taken at the end of this frame
+    enum class Launch { None, Fresh, Replay };
+    static Launch launch_;             ///< how the next sandbox scene starts its battle
 };
 
 }  // namespace game

@@ -22,8 +22,12 @@
 // Reported per size and repetition: median and 95th percentile frame, frames run, units alive at
 // the end, peak resident memory of the line; the ratios ours / floor of the same repetition.
 //
+// With several thread counts (--threads 1,4,15), each repetition runs our battle once per count
+// (the floors are single-threaded libraries and run once); "x1" is the speed-up over the first
+// count of the same repetition. The battle itself is the same on every count.
+//
 // usage: bench_battle [--sizes 100,500,2000,5000] [--reps 3] [--lines real,stand-in]
-//                     [--max-seconds 120]
+//                     [--max-seconds 120] [--threads 1]
 
 #include <malloc.h>
 
@@ -46,6 +50,7 @@
 #include "engine/core/Assets.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/core/Workers.h"
 #include "engine/nav/NavAgent.h"
 #include "engine/nav/NavSurface.h"
 #include "engine/nav/NavWorld.h"
@@ -320,6 +325,7 @@ int main(int argc, char** argv) {
     int reps = 3;
     float maxSeconds = 120.f;
     std::string lines = "real,stand-in";
+    std::vector<int> threadCounts = {1};
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool more = i + 1 < argc;
@@ -327,8 +333,9 @@ int main(int argc, char** argv) {
         else if (a == "--reps" && more) reps = std::max(1, std::atoi(argv[++i]));
         else if (a == "--max-seconds" && more) maxSeconds = float(std::atof(argv[++i]));
         else if (a == "--lines" && more) lines = argv[++i];
+        else if (a == "--threads" && more) threadCounts = parseList(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: bench_battle [--sizes 100,500,2000,5000] [--reps 3] [--lines real,stand-in] [--max-seconds 120]\n");
+            std::fprintf(stderr, "usage: bench_battle [--sizes 100,500,2000,5000] [--reps 3] [--lines real,stand-in] [--max-seconds 120] [--threads 1,15]\n");
             return 2;
         }
     }
@@ -338,30 +345,41 @@ int main(int argc, char** argv) {
     const int maxFrames = int(maxSeconds / frame + 0.5f);
 
     std::printf("# whole battle, headless, 1/60 s frames, at most %.0f s; times in ms\n", double(maxSeconds));
-    std::printf("%-9s %5s %3s | %-22s %6s %6s %5s | %-13s %6s | %-13s %6s | %7s %7s\n", "line", "N", "rep",
-                "ours median/p95", "frames", "alive", "MB", "ref med/p95", "MB", "cheap med/p95", "MB", "/ref", "/cheap");
+    std::printf("%-9s %5s %3s %3s | %-20s %6s %6s %5s | %-13s %4s | %-13s %4s | %6s %6s %5s\n", "line", "N", "rep", "thr",
+                "ours median/p95", "frames", "alive", "MB", "ref med/p95", "MB", "cheap med/p95", "MB", "/ref", "/cheap", "x1");
     for (const Line& line : chosen)
         for (int n : sizes) {
             const Layout l = layoutFor(n);
             std::vector<TraceEvent> trace;
-            std::vector<double> toRef, toCheap, oursMed, oursP95;
+            const size_t counts = threadCounts.size();
+            std::vector<std::vector<double>> toRef(counts), toCheap(counts), med(counts), p95(counts), speedUp(counts);
             for (int r = 0; r < reps; ++r) {
-                std::vector<TraceEvent>* record = r == 0 ? &trace : nullptr;
-                const Stats ours = ourBattle(line, l, maxFrames, record);
-                const Stats ref = floorBattle(line, l, ours.frames, trace, false);
-                const Stats cheap = floorBattle(line, l, ours.frames, trace, true);
-                toRef.push_back(ours.median / ref.median);
-                toCheap.push_back(ours.median / cheap.median);
-                oursMed.push_back(ours.median);
-                oursP95.push_back(ours.p95);
-                std::printf("%-9s %5d %3d | %9.2f / %-9.2f %6d %6d %5.0f | %5.2f / %-5.2f %6.0f | %5.2f / %-5.2f %6.0f | %7.2f %7.2f\n",
-                            line.name.c_str(), n, r, ours.median, ours.p95, ours.frames, ours.alive, ours.peakMB,
-                            ref.median, ref.p95, ref.peakMB, cheap.median, cheap.p95, cheap.peakMB, toRef.back(),
-                            toCheap.back());
+                std::vector<Stats> ours;
+                for (size_t t = 0; t < counts; ++t) {
+                    engine::Workers::setThreads(threadCounts[t]);
+                    ours.push_back(ourBattle(line, l, maxFrames, r == 0 && t == 0 ? &trace : nullptr));
+                }
+                engine::Workers::setThreads(1);
+                const Stats ref = floorBattle(line, l, ours[0].frames, trace, false);
+                const Stats cheap = floorBattle(line, l, ours[0].frames, trace, true);
+                for (size_t t = 0; t < counts; ++t) {
+                    const Stats& o = ours[t];
+                    toRef[t].push_back(o.median / ref.median);
+                    toCheap[t].push_back(o.median / cheap.median);
+                    med[t].push_back(o.median);
+                    p95[t].push_back(o.p95);
+                    speedUp[t].push_back(ours[0].median / o.median);
+                    std::printf("%-9s %5d %3d %3d | %8.2f / %-9.2f %6d %6d %5.0f | %5.2f / %-5.2f %4.0f | %5.2f / %-5.2f %4.0f | %6.2f %6.2f %5.2f\n",
+                                line.name.c_str(), n, r, threadCounts[t], o.median, o.p95, o.frames, o.alive, o.peakMB,
+                                ref.median, ref.p95, ref.peakMB, cheap.median, cheap.p95, cheap.peakMB, toRef[t].back(),
+                                toCheap[t].back(), speedUp[t].back());
+                }
                 std::fflush(stdout);
             }
-            std::printf("%-9s %5d med | %9.2f / %-9.2f %*s| median of the repetitions' ratios: %.2f × ref, %.2f × cheap\n",
-                        line.name.c_str(), n, middle(oursMed), middle(oursP95), 20, "", middle(toRef), middle(toCheap));
+            for (size_t t = 0; t < counts; ++t)
+                std::printf("%-9s %5d med %3d | %8.2f / %-9.2f (medians of the repetitions)  ours/ref %.2f  ours/cheap %.2f  x1 %.2f\n",
+                            line.name.c_str(), n, threadCounts[t], middle(med[t]), middle(p95[t]), middle(toRef[t]),
+                            middle(toCheap[t]), middle(speedUp[t]));
             std::fflush(stdout);
         }
     return 0;

@@ -22,6 +22,7 @@ void Animator::setController(std::shared_ptr<AnimatorController> controller) {
     controller_ = std::move(controller);
     values_.clear();
     bindings_.clear();
+    transformsOnly_ = -1;
     playedAsleep_ = false;
     if (!controller_) return;
     for (const auto& p : controller_->parameters) values_.push_back(p.defaultValue);
@@ -170,6 +171,7 @@ void Animator::onLiveChanged(bool live) {
     if (!live) {
         system.remove(*this);
         bindings_.clear();
+        transformsOnly_ = -1;
         return;
     }
     system.add(*this);

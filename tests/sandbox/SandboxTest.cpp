@@ -37,8 +37,7 @@ struct SandboxFixture : ::testing::Test {
         engine::PrefStore::install(std::make_unique<engine::PrefStore>(":memory:"));
         eng = std::make_unique<engine::Engine>();
         app::registerAllTypes();
-        Sandbox::pendingSetup.reset();
-        Sandbox::startAtOnce = false;
+        Sandbox::resetForNewRun();
         EXPECT_TRUE(eng->loadSceneNow("Sandbox"));
         eng->runFrame();
     }
@@ -224,6 +223,7 @@ TEST_F(SandboxFixture, TheBattleNeedsBothSidesEndsWithTheLossesAndRestartsFromTh
     sandbox().placeBlock(Side::Red, 0, {-3, -1.6f}, {-3, 1.6f});
     const SandboxSetup placed = sandbox().currentSetup();
     sandbox().startBattle();
+    eng->runFrame();  // the battle begins in a freshly loaded scene
     ASSERT_TRUE(sandbox().battleStarted);
     sandbox().placeUnit(Side::Red, 0, {-20, 0}, 90.f);
     EXPECT_EQ(sandbox().count(Side::Red), 3u) << "nothing is placed once the battle runs";
@@ -238,6 +238,48 @@ TEST_F(SandboxFixture, TheBattleNeedsBothSidesEndsWithTheLossesAndRestartsFromTh
     ASSERT_TRUE(Sandbox::instance);
     EXPECT_FALSE(sandbox().battleStarted);
     EXPECT_EQ(sandbox().currentSetup().units, placed.units);
+}
+
+TEST_F(SandboxFixture, WatchAgainPlaysTheSameBattleWhateverTheFrameTimesNow) {
+    sandbox().placeBlock(Side::Blue, 0, {3, -4.8f}, {6.2f, 4.8f});
+    sandbox().placeBlock(Side::Red, 1, {-3, -4.8f}, {-5.4f, 4.8f});
+    // Each frame of the battle: units left per side and where they all stand.
+    const auto course = [this](auto frameTime) {
+        std::vector<std::string> frames;
+        bool began = false;
+        for (int i = 0; i < 60 * 120; ++i) {
+            eng->runFrame(frameTime(i));
+            began = began || sandbox().battleStarted;
+            if (!began) continue;
+            std::string line = std::to_string(sandbox().count(Side::Blue)) + "/" + std::to_string(sandbox().count(Side::Red));
+            for (const char* tag : {"Knight", "Enemy"})
+                for (engine::Object* o : eng->findAllWithTag(tag)) {
+                    const glm::vec3 p = o->transform().position();
+                    char at[64];
+                    std::snprintf(at, sizeof at, " %.5f,%.5f", double(p.x), double(p.z));
+                    line += at;
+                }
+            frames.push_back(line);
+            if (frames.size() == 40) sandbox().pauseBattle();  // paused for a while, then on
+            if (frames.size() == 55) sandbox().pauseBattle();
+            if (sandbox().battleEnded) break;
+        }
+        return frames;
+    };
+    sandbox().startBattle();
+    const float uneven[] = {1 / 60.f, 1 / 45.f, 1 / 90.f, 1 / 30.f, 1 / 75.f};
+    const auto fought = course([&](int i) { return uneven[i % 5]; });
+    ASSERT_TRUE(sandbox().battleEnded);
+    ASSERT_GT(fought.size(), 100u);
+    const std::string result = sandbox().resultLine();
+
+    sandbox().watchAgain();
+    const auto watched = course([](int) { return 1 / 60.f; });
+    ASSERT_TRUE(sandbox().battleEnded);
+    ASSERT_EQ(watched.size(), fought.size());
+    for (size_t i = 0; i < fought.size(); ++i) ASSERT_EQ(watched[i], fought[i]) << "frame " << i;
+    EXPECT_EQ(sandbox().resultLine(), result);
+    EXPECT_FALSE(sandbox().watching);
 }
 
 }  // namespace
