@@ -27,6 +27,7 @@
 #include "engine/prefs/PrefStore.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Window.h"
+#include "engine/ui/RectTransform.h"
 #include "placement/CharacterPlacement.h"
 
 using engine::Object;
@@ -525,4 +526,24 @@ TEST_F(ArcherBattle, TheLastFrozenFordLevelIsLostByACarelessOne) {
     const Outcome lost = play(level, data->levels[size_t(level)].playerCoins / 3);
     EXPECT_FALSE(lost.victory);
     EXPECT_TRUE(lost.shooters.count("Enemy")) << "the enemy's archers shot";
+}
+
+TEST_F(ArcherLevel, TheArcherIsAFifthTroopWhoseButtonFitsTheTroopPanel) {
+    game::CharacterPlacement& p = placement();
+    const game::Troop* archer = nullptr;
+    for (const auto& t : p.troops)
+        if (t.deployableTroops && t.deployableTroops->get<Archer>()) archer = &t;
+    ASSERT_NE(archer, nullptr) << "an archer among the troops";
+    EXPECT_EQ(archer->deployableTroops->name(), "Knight Archer");
+    EXPECT_TRUE(archer->buttonImage) << "with its portrait";
+    ASSERT_TRUE(p.characterPanel);
+    const engine::UiRect panel = p.characterPanel->get<engine::RectTransform>()->screenRect();
+    for (const auto& t : p.troops) {
+        ASSERT_TRUE(t.button);
+        const engine::UiRect r = t.button->get<engine::RectTransform>()->screenRect();
+        EXPECT_GE(r.min.x, panel.min.x - 0.5f) << t.deployableTroops->name();
+        EXPECT_LE(r.max.x, panel.max.x + 0.5f) << t.deployableTroops->name();
+        EXPECT_GE(r.min.y, panel.min.y - 0.5f) << t.deployableTroops->name() << ": inside the panel, not below it";
+        EXPECT_LE(r.max.y, panel.max.y + 0.5f) << t.deployableTroops->name();
+    }
 }
