@@ -28,7 +28,9 @@
 #include "menu/ApplicationManager.h"
 #include "menu/BackToMenu.h"
 #include "menu/Menu.h"
+#include "menu/SceneLauncher.h"
 #include "menu/Settings.h"
+#include "menu/SliderValueLabel.h"
 #include "meta/AdsManager.h"
 #include "meta/Rate_Control.h"
 #include "meta/SoundManager.h"
@@ -37,6 +39,7 @@
 #include "placement/CharacterPlacement.h"
 #include "placement/CharacterSelector.h"
 #include "placement/LevelData.h"
+#include "sandbox/Sandbox.h"
 
 namespace app {
 
@@ -61,7 +64,9 @@ void registerAllTypes() {
     engine::registerType<game::Settings>("Settings");
     engine::registerType<game::BackToMenu>("BackToMenu");
     engine::registerType<game::ApplicationManager>("ApplicationManager");
+    engine::registerType<game::SceneLauncher>("SceneLauncher");
     engine::registerType<game::CameraRotate>("CameraRotate");
+    engine::registerType<game::SliderValueLabel>("SliderValueLabel");
     engine::registerType<game::SoundManager>("SoundManager");
     engine::registerType<game::Vel_Diamond>("Vel_Diamond");
     engine::registerType<game::Vel_MenuManager>("Vel_MenuManager");
@@ -78,6 +83,7 @@ void registerAllTypes() {
     engine::registerType<game::EnemyHp>("EnemyHp");
     engine::registerType<game::EnemyBullet>("EnemyBullet");
     engine::registerType<game::DefenceResult>("DefenceResult");
+    engine::registerType<game::Sandbox>("Sandbox");
 }
 
 }  // namespace app

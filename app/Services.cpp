@@ -30,6 +30,11 @@ bool installServices(const Options& options, const std::string& prefsPath, bool 
                      std::string& error) {
     engine::Configuration::install(engine::Configuration::load(engine::Configuration::besidePreferences(prefsPath)));
     const engine::Configuration& config = engine::Configuration::current();
+    config.checkKeys("", {"packageId", "storeHost", "adsReadiness", "constants"});
+    if (const engine::Json* c = config.find("constants"); c && !c->is_object()) config.refuse("constants", "should be an object");
+    config.checkKeys("constants", {"IOS_urlRate", "BannerInTop", "Android_BannerID", "Android_PopupID", "IOS_BannerID",
+                                   "IOS_PopupID", "apiKey", "secretKey", "gameName", "gameName2", "gameName3",
+                                   "gameName4", "gameName5", "gameName6", "gameName7"});
 
     engine::Platform& platform = engine::Platform::get();
     platform.setAppIdentifier(config.getString("packageId", defaultPackageId));

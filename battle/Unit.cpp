@@ -40,6 +40,7 @@ void Unit::onStart() {
     maxAlliesPerEnemy = 1;
     agent = object().get<engine::NavAgent>();
     animator = object().get<engine::Animator>();
+    attackingId = animator ? animator->parameterId("Attacking") : -1;
     health = object().findChild("Health");
     healthbar = health ? health->findChild("Healthbar") : nullptr;
     if (health) health->setActive(false);
@@ -52,10 +53,15 @@ void Unit::onStart() {
     teachTargetIndex();
 }
 
-bool Unit::attacking() const { return animator && animator->getBool("Attacking"); }
+// By handle: these run every tick of every unit. Without the parameter, the named call reports it.
+bool Unit::attacking() const {
+    return animator && (attackingId >= 0 ? animator->getBool(attackingId) : animator->getBool("Attacking"));
+}
 
 void Unit::setAttacking(bool on) {
-    if (animator) animator->setBool("Attacking", on);
+    if (!animator) return;
+    if (attackingId >= 0) animator->setBool(attackingId, on);
+    else animator->setBool("Attacking", on);
 }
 
 void Unit::switchClip(const std::shared_ptr<engine::AudioClip>& clip) {
@@ -148,6 +154,13 @@ glm::vec3 Unit::getRandomPosition(const WalkArea& w) {
     engine::RaycastHit hit;
     if (engine::Physics::raycast({origin, {0, -1, 0}}, hit, s.y)) return hit.point;
     return glm::vec3(0.f);
+}
+
+std::pair<std::string, std::string> Unit::fieldProblem() const {
+    // A ragdoll that is a unit (the unit's own template, say) would rise and die again for ever.
+    if (ragdoll && ragdoll->get<Unit>())
+        return {"ragdoll", "the ragdoll " + engine::quoted(ragdoll->name()) + " is a unit itself"};
+    return {};
 }
 
 engine::Routine Unit::die() {

@@ -46,6 +46,7 @@ public:
     static void describe(engine::Fields<Unit>& f);
 
 private:
+    std::pair<std::string, std::string> fieldProblem() const override;
     void setAttacking(bool on);
     bool attacking() const;
     void switchClip(const std::shared_ptr<engine::AudioClip>& clip);
@@ -56,6 +57,7 @@ private:
     float startLives = 0.f;
     float defaultStoppingDistance = 0.f;
     engine::Ref<engine::Animator> animator;
+    int attackingId = -1;  ///< the animator's "Attacking" parameter
     engine::Ref<engine::AudioSource> source;
     glm::vec3 randomTarget{0.f};
     engine::Ref<WalkArea> area;

@@ -10,7 +10,8 @@ namespace game {
 void DefenceResult::describe(engine::Fields<DefenceResult>& f) {
     f.field("castle", &DefenceResult::castle).field("waves", &DefenceResult::waves);
     f.field("resultPanel", &DefenceResult::resultPanel).field("resultTitle", &DefenceResult::resultTitle);
-    f.field("status", &DefenceResult::status);
+    f.field("resultMessage", &DefenceResult::resultMessage).field("heldMessage", &DefenceResult::heldMessage);
+    f.field("lostMessage", &DefenceResult::lostMessage).field("status", &DefenceResult::status);
     f.op("btnRetry", &DefenceResult::btnRetry).op("btnMenu", &DefenceResult::btnMenu);
 }
 
@@ -40,13 +41,13 @@ void DefenceResult::onFrame() {
     showStatus(liveCreeps);
 
     if (!castleStands()) {
-        finish(Outcome::Lost, "Castle lost");
+        finish(Outcome::Lost, "Castle lost", lostMessage);
         return;
     }
     bool allSpawned = true;
     for (const auto& w : waves)
         if (w && !w->finished()) allSpawned = false;
-    if (allSpawned && liveCreeps == 0) finish(Outcome::Held, "Castle held");
+    if (allSpawned && liveCreeps == 0) finish(Outcome::Held, "Castle held", heldMessage);
 }
 
 void DefenceResult::showStatus(int liveCreeps) {
@@ -59,10 +60,11 @@ void DefenceResult::showStatus(int liveCreeps) {
     status->text = line;
 }
 
-void DefenceResult::finish(Outcome outcome, const std::string& title) {
+void DefenceResult::finish(Outcome outcome, const std::string& title, const std::string& message) {
     outcome_ = outcome;
     engine::logInfo(title);
     if (resultTitle) resultTitle->text = title;
+    if (resultMessage) resultMessage->text = message;
     if (resultPanel) resultPanel->setActive(true);
 }
 

@@ -21,6 +21,9 @@ public:
     std::vector<engine::Ref<WaveSpawn>> waves;   ///< empty: every WaveSpawn of the scene
     engine::Ref<engine::Object> resultPanel;     ///< shown with the result
     engine::Ref<engine::Text> resultTitle;       ///< gets "Castle held" or "Castle lost"
+    engine::Ref<engine::Text> resultMessage;     ///< optional: a line saying how it ended
+    std::string heldMessage;                     ///< shown in resultMessage when the castle holds
+    std::string lostMessage;                     ///< shown in resultMessage when it falls
     engine::Ref<engine::Text> status;            ///< optional: "Wave 2 of 3 · 4 creeps"
 
     enum class Outcome { Playing, Held, Lost };
@@ -37,7 +40,7 @@ public:
 
 private:
     bool castleStands() const;
-    void finish(Outcome outcome, const std::string& title);
+    void finish(Outcome outcome, const std::string& title, const std::string& message);
     void showStatus(int liveCreeps);
 
     Outcome outcome_ = Outcome::Playing;

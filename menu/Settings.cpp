@@ -78,6 +78,7 @@ void Settings::onStart() {
         *c.value = store().getFloat(c.key);
         show(this->*c.slider, *c.value);
     }
+    CamController::tuningApplied = true;  // the panel has written the camera's tuning in this process
     const int level = store().getInt("QualityLevel");
     quality().setQualityLevel(level);
     show(qualityDropdown, level);
@@ -98,6 +99,7 @@ void Settings::onStart() {
 }
 
 void Settings::DeletePlayerPrefs(bool eraseAll) {
+    engine::PrefBatch reset;  // the erase and every default reach the file together
     if (eraseAll) store().deleteAll();
     const engine::QualitySettings& q = quality();
     store().setInt("QualityLevel", q.qualityLevel());

@@ -41,6 +41,11 @@ void AdsManager::onCreate() {
 }
 
 void AdsManager::onStart() {
+    // Two managers in one first scene both pass their creation steps; the second to start goes.
+    if (exists() && instance.get() != this) {
+        engine::destroy(object());
+        return;
+    }
     instance = this;
     engine::Engine::get().keepOnLoad(object());
 }

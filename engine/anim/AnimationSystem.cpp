@@ -6,6 +6,8 @@
 #include "engine/core/Behaviour.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/core/Transform.h"
+#include "engine/core/Workers.h"
 
 namespace engine {
 
@@ -34,18 +36,47 @@ void AnimationSystem::remove(Animator& a) {
 void AnimationSystem::frameAnimate(float dt) {
     const float unscaled = Engine::get().time().unscaledFrameTime();
     updating_ = true;
+    const size_t count = live_.size();
+    constexpr size_t chunk = 64;
+    std::vector<char> onWorkers(count);
+    for (size_t i = 0; i < count; ++i) onWorkers[i] = live_[i] && live_[i]->movesOnlyTransforms();
+    chunkEvents_.resize((count + chunk - 1) / chunk);
+    Transform::beginWorkerBatch();
+    Workers::forChunks(count, chunk, [&](size_t begin, size_t end) {
+        auto& events = chunkEvents_[begin / chunk];
+        events.clear();
+        for (size_t i = begin; i < end; ++i) {
+            if (!onWorkers[i]) continue;
+            Animator* a = live_[i];
+            const size_t before = events.size();
+            a->update(a->unscaledTime ? unscaled : dt, events);
+            for (size_t k = before; k < events.size(); ++k) events[k].animator = i;
+        }
+    });
+    Transform::endWorkerBatch();
     // Animators that go live during the loop (a track activated their object) join it at the end.
-    for (size_t i = 0; i < live_.size(); ++i)
-        if (Animator* a = live_[i]) a->update(a->unscaledTime ? unscaled : dt, events_);
+    for (size_t i = 0; i < live_.size(); ++i) {
+        Animator* a = live_[i];
+        if (!a || (i < count && onWorkers[i])) continue;
+        const size_t before = events_.size();
+        a->update(a->unscaledTime ? unscaled : dt, events_);
+        for (size_t k = before; k < events_.size(); ++k) events_[k].animator = i;
+    }
     updating_ = false;
     if (holes_ > 0) {
         live_.erase(std::remove(live_.begin(), live_.end(), nullptr), live_.end());
         for (size_t i = 0; i < live_.size(); ++i) live_[i]->systemSlot_ = i;
         holes_ = 0;
     }
+    for (auto& events : chunkEvents_) {
+        for (auto& e : events) events_.push_back(std::move(e));
+        events.clear();
+    }
     if (events_.empty()) return;
     auto queued = std::move(events_);
     events_.clear();
+    std::stable_sort(queued.begin(), queued.end(),
+                     [](const PendingAnimationEvent& a, const PendingAnimationEvent& b) { return a.animator < b.animator; });
     for (const auto& e : queued) fire(e);
 }
 

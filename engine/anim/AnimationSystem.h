@@ -1,6 +1,11 @@
 #pragma once
 // Updates every live animator once per frame, in the animation phase (after the frame ticks
 // and the routines, with the scaled frame time), then fires the animation events they crossed.
+//
+// Animators that only move transforms of their own objects (a unit's limbs) cannot see one
+// another: they are updated on the worker threads, in chunks of fixed size. The others (active
+// flags, UI fields) and any that join during the update follow on the main thread. Events are
+// fired in the order of the animators' list, as one thread would have queued them.
 
 #include <memory>
 #include <set>
@@ -21,6 +26,7 @@ struct PendingAnimationEvent {
     Ref<Object> object;
     std::shared_ptr<const AnimationClip> clip;  ///< keeps the event alive while it is queued
     size_t      event = 0;                      ///< index into clip->events
+    size_t      animator = 0;                   ///< the animator's place in the update order
 };
 
 class AnimationSystem final : public Module {
@@ -42,6 +48,7 @@ private:
     size_t holes_ = 0;
     bool   updating_ = false;
     std::vector<PendingAnimationEvent> events_;
+    std::vector<std::vector<PendingAnimationEvent>> chunkEvents_;  ///< per chunk of worker updates
     std::set<std::pair<const AnimationClip*, size_t>> reported_;  ///< events without a receiver, logged once
 };
 

@@ -25,6 +25,13 @@ const std::filesystem::path& contentDir();
 void setContentDir(std::filesystem::path dir);
 /// Reads and parses a JSON file of content; false with `error` naming the file and position.
 bool readJsonFile(const std::filesystem::path& file, Json& out, std::string& error);
+/// The file of a content name: contentDir()/folder/name+extension. A name is one or more parts
+/// joined by '/' ("portraits/Knight"); false with `error` for a name that could reach outside the
+/// folder (absolute, "..", "." or empty parts, a backslash or control character) or is too long.
+bool contentFile(std::string_view folder, std::string_view name, std::string_view extension,
+                 std::filesystem::path& out, std::string& error);
+/// The reason of a JSON reader's exception, without its "[json.exception…]" prefix, cut short.
+std::string jsonErrorText(const std::exception& e);
 /// A path relative to the content folder, for messages ("scenes/Menu.json").
 std::string contentRelative(const std::filesystem::path& file);
 

@@ -46,7 +46,10 @@ void Input::frameInput() {
     frameEvents_.clear();
     frameEvents_.swap(queued_);
     for (auto& source : sources_) source->collect(frameEvents_);
-    for (const InputEvent& e : frameEvents_) apply(e);
+    for (const InputEvent& e : frameEvents_) {
+        if (tap_) tap_(e);
+        apply(e);
+    }
     frameEvents_.clear();
 }
 

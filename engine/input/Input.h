@@ -88,6 +88,9 @@ public:
     /// input. A full-screen overlay (a test advertisement) blocks the game under it.
     void setGameInputBlocked(bool blocked) { gameBlocked_ = blocked; }
     bool gameInputBlocked() const { return gameBlocked_; }
+    /// Sees every event the frame applies, in order, before it is applied (a recorder); empty: none.
+    using EventTap = std::function<void(const InputEvent& event)>;
+    void setEventTap(EventTap tap) { tap_ = std::move(tap); }
 
 private:
     static constexpr uint8_t held = 1, wentDown = 2, wentUp = 4, releaseNext = 8;
@@ -116,6 +119,7 @@ private:
     std::vector<InputEvent> queued_;
     std::vector<InputEvent> frameEvents_;
     std::set<std::string, std::less<>> reported_;  ///< unknown names already reported
+    EventTap tap_;
 };
 
 template <class T> T& Input::addSource(std::unique_ptr<T> source) {

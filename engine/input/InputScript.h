@@ -22,6 +22,9 @@
 // the first frame after the script is added to the Input module (time 0 and frame 0 are that
 // frame). An event is delivered in the first frame that begins at or after its time; frame n
 // begins after n frames have run. Events due in the same frame are delivered in file order.
+//
+// A recording of a run (`--record`) is an input script too, with one more key, "replay", that
+// the script itself ignores: what the run started from (see app/Replay.h).
 
 #include <cstdint>
 #include <filesystem>
@@ -41,6 +44,9 @@ public:
     /// Reads a script from text; `fileName` names it in messages.
     static std::unique_ptr<InputScript> parse(std::string_view text, std::string fileName, std::string& error);
 
+    /// One event as a script element due in `frame`: `{"frame": 12, "type": "keyDown", "key": "x"}`.
+    static std::string eventText(const InputEvent& event, int64_t frame);
+
     void   collect(std::vector<InputEvent>& out) override;
     bool   finished() const { return delivered_ == steps_.size() && releases_.empty(); }
     size_t eventCount() const { return steps_.size(); }
@@ -57,8 +63,14 @@ private:
         bool        done = false;
     };
 
+    bool          checkFingers(std::string& reason, int& line) const;
+    static double due(const Step& s);  ///< the time or frame the step waits for
+    void          order();
+
     std::string file_;
-    std::vector<Step> steps_;
+    std::vector<Step> steps_;          ///< in file order
+    std::vector<size_t> byTime_, byFrame_;  ///< indices of timed and framed steps, soonest first
+    size_t  nextByTime_ = 0, nextByFrame_ = 0;  ///< the first undelivered step of each
     std::vector<InputEvent> releases_;  ///< button releases of last frame's clicks
     size_t  delivered_ = 0;
     double  elapsed_ = 0;               ///< [Unit: s] real time before the current frame

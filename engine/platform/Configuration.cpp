@@ -1,5 +1,6 @@
 #include "engine/platform/Configuration.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -69,6 +70,19 @@ const Json* Configuration::find(std::string_view key) const {
         start = dot + 1;
     }
     return at;
+}
+
+bool Configuration::checkKeys(std::string_view key, std::initializer_list<std::string_view> known) const {
+    const Json* at = key.empty() ? &root_ : find(key);
+    if (!at || !at->is_object()) return true;
+    bool clean = true;
+    for (const auto& [name, value] : at->items()) {
+        if (std::find(known.begin(), known.end(), name) != known.end()) continue;
+        const std::string full = key.empty() ? name : std::string(key) + "." + name;
+        logError(source_ + ": unknown key \"" + full + "\"; it is not used");
+        clean = false;
+    }
+    return clean;
 }
 
 void Configuration::refuse(std::string_view key, std::string_view why) const {

@@ -5,6 +5,7 @@
 // message: errors name the file, the position and the key only.
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,9 @@ public:
     /// A string value; `def` when absent; an error line naming the key when it holds another kind.
     std::string getString(std::string_view key, std::string_view def = {}) const;
     bool        getBool(std::string_view key, bool def = false) const;
+    /// Reports each key of the object at `key` (empty: the top level) that is not in `known`,
+    /// with an error line naming it; true when there is none.
+    bool checkKeys(std::string_view key, std::initializer_list<std::string_view> known) const;
     /// Reports a refused value: an error line with the source and key, never the value.
     void refuse(std::string_view key, std::string_view why) const;
     const std::string& source() const { return source_; }

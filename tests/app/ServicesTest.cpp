@@ -232,6 +232,11 @@ TEST_F(Services, AdvertisingModesAndTheConfigurationBesideThePreferences) {
     ASSERT_TRUE(app::installServices(o, (dir / "prefs.db").string(), false, true, error)) << error;
     EXPECT_EQ(Platform::get().appIdentifier(), "com.example.configured");
     EXPECT_FALSE(engine::Advertising::get().isReady(engine::Advertising::rewardedVideo));
+    EXPECT_EQ(engine::Log::errorCount(), 0);
+    write(dir / "config.json", R"({"packageID": "x.y", "constants": {"apikey": "z"}})");
+    ASSERT_TRUE(app::installServices(o, (dir / "prefs.db").string(), false, true, error)) << error;
+    EXPECT_TRUE(engine::Log::contains("unknown key \"packageID\"", engine::LogLevel::Error));
+    EXPECT_TRUE(engine::Log::contains("unknown key \"constants.apikey\"", engine::LogLevel::Error));
     o.ads = "test:100";
     ASSERT_TRUE(app::installServices(o, (dir / "prefs.db").string(), false, true, error)) << error;
     EXPECT_TRUE(engine::Advertising::get().isReady(engine::Advertising::rewardedVideo)) << "the command line wins";

@@ -1,6 +1,6 @@
-// The real "Castle Defence" scene end to end, headless: with its towers as placed the castle
-// holds all three waves; with the towers taken out by a content override it falls. The result
-// panel's buttons then play again or go to the menu.
+// The real "Castle Defence" scene end to end, headless: the menu's start screen leads to it;
+// with its towers as placed the castle holds all three waves; with the towers taken out by a
+// content override it falls. The result panel's buttons then play again or go to the menu.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 #include "engine/core/Assets.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/input/Input.h"
 #include "engine/prefs/PrefStore.h"
 
 namespace fs = std::filesystem;
@@ -86,6 +87,25 @@ struct CastleDefenceScene : ::testing::Test {
     }
 };
 
+TEST_F(CastleDefenceScene, TheMenusStartScreenHasAButtonThatOpensIt) {
+    engine::setContentDir(SKIRMISH_CONTENT_DIR);
+    eng = std::make_unique<engine::Engine>();
+    app::registerAllTypes();
+    ASSERT_TRUE(eng->loadSceneNow("Menu"));
+    eng->runFrames(3);
+    engine::Object* button = eng->find("Canvas/Start Screen/Buttons/Castle Defence");
+    ASSERT_TRUE(button);
+    glm::vec2 at;
+    std::string error;
+    ASSERT_TRUE(engine::Input::locateTarget(*button, at, error)) << error;
+    engine::Input::get().queue(engine::InputEvent::pointerMove(at));
+    engine::Input::get().queue(engine::InputEvent::buttonDown(0));
+    eng->runFrame();
+    engine::Input::get().queue(engine::InputEvent::buttonUp(0));
+    eng->runFrames(3);
+    EXPECT_EQ(eng->activeSceneName(), "Castle Defence");
+}
+
 TEST_F(CastleDefenceScene, WithItsTowersAsPlacedTheCastleHoldsThreeGrowingWaves) {
     start(SKIRMISH_CONTENT_DIR);
     eng->runFrame();
@@ -102,6 +122,7 @@ TEST_F(CastleDefenceScene, WithItsTowersAsPlacedTheCastleHoldsThreeGrowingWaves)
     EXPECT_TRUE(logged("Castle held"));
     for (game::WaveSpawn* w : eng->findObjectsOfType<game::WaveSpawn>()) EXPECT_EQ(w->spawned(), w->WaveSize);
     EXPECT_EQ(eng->find("Canvas/Result Panel/Card/Result")->get<engine::Text>()->text, "Castle held");
+    EXPECT_EQ(eng->find("Canvas/Result Panel/Card/Hint")->get<engine::Text>()->text, result().heldMessage);
     EXPECT_TRUE(eng->find("Castle/Keep"));
     EXPECT_EQ(engine::Log::errorCount(), 0);
 
@@ -120,6 +141,7 @@ TEST_F(CastleDefenceScene, WithoutItsTowersTheCastleFalls) {
     EXPECT_FALSE(eng->find("Castle/Gate"));
     EXPECT_FALSE(eng->find("Castle/Keep"));
     EXPECT_EQ(eng->find("Canvas/Result Panel/Card/Result")->get<engine::Text>()->text, "Castle lost");
+    EXPECT_EQ(eng->find("Canvas/Result Panel/Card/Hint")->get<engine::Text>()->text, result().lostMessage);
     EXPECT_EQ(engine::Log::errorCount(), 0);
 
     result().btnMenu();  // the Menu button

@@ -85,6 +85,9 @@ TEST_F(CreepTest, OnlyCastleContactsCountAndTheLatestBecomesTheTarget) {
     EXPECT_EQ(e.EnemyTarget.get(), &keep);
     EXPECT_EQ(e.target.get(), &keep);
     EXPECT_EQ(e.Speed, 0.f);
+    const glm::vec3 at = e.transform().position();
+    EXPECT_LT(glm::distance(e.transform().forward(), glm::normalize(glm::vec3(4.5f - at.x, 0, 1.2f - at.z))), 1e-3f)
+        << "it turns to the keep about the vertical only";
     e.call("GetDamage");
     EXPECT_EQ(keep.get<game::TowerHP>()->CastleHp, 10);
     EXPECT_EQ(gate.get<game::TowerHP>()->CastleHp, 20);

@@ -12,6 +12,11 @@
 #include "engine/input/Input.h"
 #include "engine/render/Camera.h"
 #include "engine/render/RenderTypes.h"
+#include "engine/core/Screen.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/UiTypes.h"
 
 namespace {
 struct Orbit : ::testing::Test {
@@ -22,6 +27,8 @@ struct Orbit : ::testing::Test {
     void SetUp() override {
         engine::Log::setEcho(false);
         engine::registerRenderTypes();
+        engine::registerUiTypes();
+        engine::Screen::setSize(800, 600);
         eng = std::make_unique<engine::Engine>();
         eng->newScene("Orbit");
         engine::Object& cam = eng->createObject("Camera");
@@ -113,4 +120,36 @@ TEST_F(Orbit, WithoutAButtonOrAtLongFramesItDoesNotSpin) {
     drag(60.f);
     EXPECT_EQ(rotate->rotationVelocity.x, 0.f);
     EXPECT_NEAR(bearing(), before, 1e-4f) << "the easing clears the speed before the turn";
+}
+
+TEST_F(Orbit, ADragThatBeganOnTheUiMovesTheControlNotTheCamera) {
+    // A panel over the left half of the screen.
+    engine::Object& canvas = eng->createObject("Canvas");
+    canvas.add<engine::Canvas>().referenceResolution = {800, 600};
+    canvas.add<engine::RectTransform>();
+    engine::Object& panel = canvas.addChild("Panel");
+    auto& r = panel.add<engine::RectTransform>();
+    r.anchorMin = {0, 0};
+    r.anchorMax = {0.5f, 1};
+    r.sizeDelta = {0, 0};
+    panel.add<engine::Image>();
+    for (int b : {0, 1}) {
+        SCOPED_TRACE(b);
+        at = {200, 300};  // over the panel
+        queue(engine::InputEvent::pointerMove(at));
+        eng->runFrame();
+        const float before = bearing();
+        drag(40.f, b);
+        drag(40.f, b);
+        EXPECT_NEAR(bearing(), before, 1e-4f);
+        queue(engine::InputEvent::buttonUp(b));
+        eng->runFrames(3);
+        at = {600, 300};  // beside it
+        queue(engine::InputEvent::pointerMove(at));
+        eng->runFrame();
+        drag(40.f, b);
+        EXPECT_GT(rotate->rotationVelocity.x, 1.f);
+        queue(engine::InputEvent::buttonUp(b));
+        eng->runFrames(240);
+    }
 }

@@ -1,6 +1,8 @@
 // The level pages built from the catalogue and the stored progress, opening a level, the start
 // screen's panels, and the back-to-menu button.
 
+#include <functional>
+
 #include "MenuFixture.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Shadow.h"
@@ -153,10 +155,12 @@ TEST_F(MenuFixture, ALockedButtonIgnoresClicksAndOpenLevelRefusesAMissingLevel) 
     eng->runSeconds(1.f);
     EXPECT_EQ(eng->activeSceneName(), "Menu");
     EXPECT_FALSE(prefs().hasKey("level"));
-    menu().openLevel(7);
+    menu().openLevel(2);  // one past the last
+    menu().openLevel(-1);
     eng->runSeconds(1.f);
     EXPECT_EQ(eng->activeSceneName(), "Menu");
-    EXPECT_TRUE(engine::Log::contains("no level 7", engine::LogLevel::Error));
+    EXPECT_TRUE(engine::Log::contains("no level 2", engine::LogLevel::Error));
+    EXPECT_TRUE(engine::Log::contains("no level -1", engine::LogLevel::Error));
     EXPECT_FALSE(prefs().hasKey("level"));
 }
 
@@ -234,4 +238,33 @@ TEST_F(MenuFixture, BackToMenuFadesThenLoadsBuildIndexZero) {
     eng->runFrame();
     EXPECT_EQ(eng->activeSceneName(), "Menu");
     EXPECT_EQ(eng->activeSceneIndex(), 0);
+}
+
+TEST_F(MenuFixture, EveryOperationButPagingAndOpeningPlaysTheClickFirst) {
+    catalogue({"A", "B"});
+    load();
+    struct Case {
+        const char* what;
+        std::function<void(game::Menu&)> call;
+        int clicks;  // in the same frame
+    };
+    const Case cases[] = {
+        {"options", [](game::Menu& m) { m.options(); }, 2},
+        {"closeOptions", [](game::Menu& m) { m.closeOptions(); }, 1},
+        {"howToPlayOpen", [](game::Menu& m) { m.howToPlayOpen(); }, 2},
+        {"closeHowToPlay", [](game::Menu& m) { m.closeHowToPlay(); }, 1},
+        {"creditsOpen", [](game::Menu& m) { m.creditsOpen(); }, 2},
+        {"closeCredits", [](game::Menu& m) { m.closeCredits(); }, 1},
+        {"openCampaign", [](game::Menu& m) { m.openCampaign(); }, 1},
+        {"changePage", [](game::Menu& m) { m.changePage(+1); }, 0},
+        {"back", [](game::Menu& m) { m.back(); }, 1},
+        {"openLevel", [](game::Menu& m) { m.openLevel(0); }, 0},
+        {"quit", [](game::Menu& m) { m.quit(); }, 1},
+    };
+    for (const Case& c : cases) {
+        const int before = clicks();
+        c.call(menu());
+        eng->runFrame();  // the one-shots start with the frame's audio
+        EXPECT_EQ(clicks() - before, c.clicks) << c.what;
+    }
 }

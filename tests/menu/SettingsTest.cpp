@@ -97,7 +97,14 @@ TEST_F(SettingsTest, StoredSettingsWinOverTheScene) {
     prefs().setFloat("ambientLight", 0.25f);
     prefs().setFloat("volume", 0.5f);
     prefs().setInt("shadowDistance", 33);
+    prefs().setInt("textureQuality", 1);
+    prefs().setInt("Vsync", 2);
     load();
+    EXPECT_EQ(quality().masterTextureLimit(), 1);
+    EXPECT_EQ(quality().vSyncCount(), 2);
+    EXPECT_EQ(dropdown("Vsync").value(), 2);
+    EXPECT_EQ(dropdown("Texture").value(), 1);
+    EXPECT_FLOAT_EQ(slider("Volume").value(), 0.5f);
     EXPECT_EQ(CamController::movespeed, 7.f);
     EXPECT_EQ(slider("Move").value(), 7.f);
     EXPECT_EQ(quality().qualityLevel(), 0);
@@ -163,6 +170,7 @@ TEST_F(SettingsTest, ValuesOutsideAMappingAreStoredButChangeNothing) {
     EXPECT_EQ(dropdown("Projection").value(), 1);
     EXPECT_EQ(quality().blendWeights(), before.blendWeights);
     EXPECT_EQ(quality().shadowProjection(), before.shadowProjection);
+    EXPECT_EQ(quality().anisotropicFiltering(), before.anisotropicFiltering);
 }
 
 TEST_F(SettingsTest, TheShadowDistanceIsStoredWholeAndTheNextStartUsesTheStoredValue) {
@@ -205,7 +213,7 @@ TEST_F(SettingsTest, ChoosingAQualityLevelKeepsThePlayersOtherChoices) {
     settings().SetShadowCascades(0);
     settings().SetShadowProjection(0);
     settings().SetAnisotropicFiltering(2);
-    settings().SetBlendWeights(0);
+    settings().SetBlendWeights(2);
     settings().VSync(0);
     slider("Shadow Distance").setValue(33.f);
     slider("Brightness").setValue(0.3f);
@@ -217,7 +225,7 @@ TEST_F(SettingsTest, ChoosingAQualityLevelKeepsThePlayersOtherChoices) {
     EXPECT_EQ(quality().shadowCascades(), 0);
     EXPECT_EQ(quality().shadowProjection(), engine::ShadowProjection::CloseFit);
     EXPECT_EQ(quality().anisotropicFiltering(), engine::AnisotropicFiltering::ForceEnable);
-    EXPECT_EQ(quality().blendWeights(), 1);
+    EXPECT_EQ(quality().blendWeights(), 4);
     EXPECT_EQ(quality().vSyncCount(), 0);
     EXPECT_EQ(quality().shadowDistance(), 33.f);
     EXPECT_EQ(dropdown("AA").value(), 3);

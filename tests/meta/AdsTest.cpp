@@ -123,7 +123,9 @@ TEST_P(Reward, PaysWhatTheChoiceSays0_9sAfterAFinishedVideo) {
         case Ask::Direct: manager().ShowRewardVideo(); break;
     }
     EXPECT_EQ(videos(), c.result ? 1 : 0);
-    if (c.ask == Ask::VictoryVideo) EXPECT_FALSE(eng->find("imgChoe_MoreDiamond")) << "the offer is taken once, ready or not";
+    if (c.ask == Ask::VictoryVideo) {
+        EXPECT_FALSE(eng->find("imgChoe_MoreDiamond")) << "the offer is taken once, ready or not";
+    }
     frames(1);  // the result arrives on the main loop
     EXPECT_TRUE(engine::Log::contains(c.line, c.level)) << c.line;
     seconds(0.85f);
@@ -133,7 +135,9 @@ TEST_P(Reward, PaysWhatTheChoiceSays0_9sAfterAFinishedVideo) {
     EXPECT_EQ(placement().coins - coins, c.coins);
     EXPECT_EQ(engine::prefs().getInt("diamond") - diamonds, c.diamonds);
     EXPECT_EQ(effects("hit_blue"), c.sounds);
-    if (c.diamonds) EXPECT_EQ(text("Canvas/Top/Diamonds").text, ": " + std::to_string(engine::prefs().getInt("diamond")));
+    if (c.diamonds) {
+        EXPECT_EQ(text("Canvas/Top/Diamonds").text, ": " + std::to_string(engine::prefs().getInt("diamond")));
+    }
     seconds(2.f);
     EXPECT_EQ(placement().coins - coins, c.coins) << "paid once";
     EXPECT_EQ(engine::prefs().getInt("diamond") - diamonds, c.diamonds) << "paid once";
@@ -180,6 +184,18 @@ TEST_F(Ads, AReloadedFirstSceneKeepsTheFirstManager) {
     EXPECT_EQ(eng->findObjectsOfType<AdsManager>().size(), 1u);
     AdsManager::ensureInScene();
     EXPECT_EQ(eng->findObjectsOfType<AdsManager>().size(), 1u) << "the app adds none when one runs";
+}
+
+TEST_F(Ads, OfTwoManagersInOneFirstSceneTheSecondToStartGoes) {
+    ASSERT_TRUE(eng->loadSceneNow("Field"));
+    engine::destroy(AdsManager::instance->object());
+    frames(1);
+    ASSERT_TRUE(eng->loadSceneNow("Field"));
+    eng->createObject("Ads A").add<AdsManager>();
+    eng->createObject("Ads B").add<AdsManager>();
+    frames(2);
+    EXPECT_EQ(AdsManager::instance->object().name(), "Ads A");
+    EXPECT_EQ(eng->findObjectsOfType<AdsManager>().size(), 1u);
 }
 
 // ---- rewards whose receiver went away ---------------------------------------------------------

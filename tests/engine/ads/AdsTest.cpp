@@ -183,7 +183,8 @@ TEST_F(AdsFixture, AVideoOffersSkipFrom5sUntilItsEndAt15s) {
     TestAdProvider& p = testProvider();
     show();
     EXPECT_EQ(eng->find("Test Advertisement/Kind")->get<engine::Text>()->text, "Rewarded video");
-    p.skip();  // too early: the button is not there yet
+    p.skip();  // too early: the buttons are not there yet
+    p.close();
     EXPECT_TRUE(p.showing());
     eng->runFrames(60 * 5 + 1);
     ASSERT_TRUE(eng->find("Test Advertisement/Skip"));
@@ -273,4 +274,19 @@ TEST_F(AdsFixture, ReadinessDecidesAndAFoundAdStaysReadyUntilShown) {
     for (int i = 0; i < 20; ++i) EXPECT_TRUE(ads().isReady(Advertising::rewardedVideo)) << "a found ad stays";
     show();
     EXPECT_TRUE(half.showing());
+}
+
+TEST_F(AdsFixture, APanelRemovedWhileShownEndsItFailedAndTheButtonsDoNothingAfterwards) {
+    TestAdProvider& p = testProvider();
+    show();
+    eng->destroyNow(*eng->find(TestAdProvider::panelName));
+    eng->runFrame();
+    EXPECT_FALSE(p.showing());
+    EXPECT_EQ(results, std::vector<ShowResult>{ShowResult::Failed});
+    EXPECT_TRUE(engine::Log::contains("its panel was removed", engine::LogLevel::Error));
+    p.close();
+    p.skip();
+    eng->runFrame();
+    EXPECT_EQ(results.size(), 1u);
+    EXPECT_FALSE(input().gameInputBlocked());
 }
