@@ -134,12 +134,15 @@ bool Engine::loadSceneNow(std::string_view name) {
 
 std::unique_ptr<Object> Engine::takeRoot(Object& root) {
     auto& list = root.domain() == Domain::Persistent ? persistentRoots_ : sceneRoots_;
-    for (auto it = list.begin(); it != list.end(); ++it)
+    // From the back: a scene unload removes the last root each time, which costs O(1) here.
+    for (auto it = list.end(); it != list.begin();) {
+        --it;
         if (it->get() == &root) {
             auto owned = std::move(*it);
             list.erase(it);
             return owned;
         }
+    }
     return nullptr;
 }
 
