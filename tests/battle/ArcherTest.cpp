@@ -6,9 +6,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <set>
 
+#include "app/DemoPlayer.h"
 #include "app/Registration.h"
 #include "battle/Archer.h"
 #include "battle/Arrow.h"
@@ -22,6 +25,8 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/prefs/PrefStore.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Window.h"
 #include "placement/CharacterPlacement.h"
 
 using engine::Object;
@@ -273,6 +278,10 @@ TEST_F(Range, ShotTableTheRealArrowLandsWithinAMetreOfTargetsFiveToFifteenMetres
                 eng->runFrame();
                 if (!arrow) break;
                 const glm::vec3 p = arrow->transform().position();
+                if (i == 10) {  // in flight it points where it flies
+                    const glm::vec3 v = arrow->get<engine::RigidBody>()->velocity();
+                    EXPECT_GT(glm::dot(arrow->transform().forward(), glm::normalize(v)), 0.99f);
+                }
                 if (last.z < d - 0.4f && p.z >= d - 0.4f)
                     front = last.y + (p.y - last.y) * (d - 0.4f - last.z) / (p.z - last.z) - rise;
                 last = p;
@@ -346,11 +355,16 @@ TEST_F(Range, DebrisIsPushedUpwardFiveHundredToAThousandAndGoneAfterItsLifetime)
 
 TEST_F(Range, APieceThatComesWithARagdollIsSetLooseAndFliesOnItsOwn) {
     ground();
-    Object& ragdoll = engine::instantiate(*eng->templateByName("Knight Sword Ragdoll"), {0, 0, 0}, glm::quat(1, 0, 0, 0));
+    Object& ragdoll = engine::instantiate(*eng->templateByName("Knight Sword Ragdoll"), {20, 0, -8},
+                                          glm::quat(glm::radians(glm::vec3(0, 90, 0))));
     eng->runFrame();
     auto pieces = eng->findObjectsOfType<game::DeleteParticles>();
     ASSERT_FALSE(pieces.empty()) << "the ragdoll brings bits of armour and wood";
-    for (auto* piece : pieces) EXPECT_EQ(piece->object().parent(), nullptr) << piece->object().name();
+    for (auto* piece : pieces) {
+        EXPECT_EQ(piece->object().parent(), nullptr) << piece->object().name();
+        const glm::vec3 at = piece->object().transform().position();
+        EXPECT_LT(glm::distance(glm::vec2(at.x, at.z), glm::vec2(20, -8)), 1.f) << "set loose where it was";
+    }
     eng->runSeconds(0.3f);
     for (auto* piece : eng->findObjectsOfType<game::DeleteParticles>())
         EXPECT_GT(piece->object().transform().position().y, 0.9f) << "thrown up: " << piece->object().name();
@@ -420,4 +434,95 @@ TEST_F(ArcherLevel, ArchersNeverSpreadAndAreNotCountedAsAttackers) {
     EXPECT_EQ(sword.get<Unit>()->currentTarget.get(), &nearFoe) << "the archer on it does not count";
     EXPECT_EQ(second.get<Unit>()->currentTarget.get(), &farFoe) << "the sword on it does";
     EXPECT_FALSE(second.get<Unit>()->canAttack(nearFoe)) << "one melee attacker and an archer: full at a cap of 1";
+}
+
+namespace {
+// A level of the game's own catalogue played by the demo player, in an offscreen window.
+struct ArcherBattle : ::testing::Test {
+    std::unique_ptr<engine::Engine> eng;
+    std::unique_ptr<engine::Window> window;
+
+    ArcherBattle() {
+        engine::Log::setEcho(false);
+        engine::setContentDir(SKIRMISH_CONTENT_DIR);
+        engine::PrefStore::install(std::make_unique<engine::PrefStore>(":memory:"));
+        eng = std::make_unique<engine::Engine>();
+        app::registerAllTypes();
+    }
+    ~ArcherBattle() override { eng.reset(); }
+    void openWindow() {
+        engine::WindowOptions o;
+        o.width = 960;
+        o.height = 540;
+        o.mode = engine::WindowMode::Offscreen;
+        o.vsync = 0;
+        std::string error;
+        window = engine::Window::open(o, error);
+        ASSERT_TRUE(window) << error;
+        ASSERT_TRUE(eng->module<engine::Renderer>().attachWindow(*window, error)) << error;
+    }
+    struct Outcome {
+        bool victory = false;
+        size_t mostStuck = 0;             ///< arrows stuck in units at one moment, at most
+        std::set<std::string> shooters;   ///< the tags of the archers whose arrows flew
+    };
+    /// Plays catalogue level `level` with the demo spending at most `budget` coins (-1: all);
+    /// writes a picture of the battle to `picture` once arrows are stuck in several units.
+    Outcome play(int level, int budget, const std::string& picture = "") {
+        engine::prefs().setInt("level", level);
+        app::DemoPlayer::install(*eng, "", budget);
+        Outcome out;
+        EXPECT_TRUE(eng->loadSceneNow(app::currentLevelScene()));
+        bool shot = picture.empty();
+        for (int i = 0; i < 60 * 90 && !eng->quitRequested(); ++i) {
+            eng->runFrame();
+            size_t stuck = 0;
+            for (Arrow* a : eng->findObjectsOfType<Arrow>()) {
+                if (a->isStuck() && a->object().parent()) ++stuck;
+                if (!a->ownerTag().empty()) out.shooters.insert(a->ownerTag());
+            }
+            out.mostStuck = std::max(out.mostStuck, stuck);
+            if (!shot && stuck >= 4) {
+                // The battle runs headless; one frame is drawn for the picture.
+                shot = true;
+                openWindow();
+                eng->runFrame();
+                std::string error;
+                EXPECT_TRUE(eng->module<engine::Renderer>().saveScreenshot(picture, error)) << error;
+                eng->module<engine::Renderer>().detachWindow();
+            }
+        }
+        EXPECT_TRUE(eng->quitRequested()) << "the demo reached a result";
+        out.victory = engine::prefs().getInt("level") == level + 1;
+        return out;
+    }
+};
+}  // namespace
+
+TEST_F(ArcherBattle, TheLastFrozenFordLevelIsWonByASensiblePlacementWithArrowsStuckInUnits) {
+    auto data = game::LevelData::load();
+    ASSERT_TRUE(data);
+    int level = -1;
+    for (size_t i = 0; i < data->levels.size(); ++i)
+        if (data->levels[i].scene == "Frozen Ford") level = int(i);  // the last, the biggest
+    ASSERT_GE(level, 0);
+    const std::string picture = (std::filesystem::temp_directory_path() / "skirmish-archer-battle.png").string();
+    const Outcome won = play(level, -1, picture);
+    EXPECT_TRUE(won.victory);
+    EXPECT_EQ(won.shooters, (std::set<std::string>{"Enemy", "Knight"})) << "archers on both sides shot";
+    EXPECT_GE(won.mostStuck, 4u) << "arrows stuck in units during the battle";
+    EXPECT_TRUE(std::filesystem::exists(picture));
+    if (!std::getenv("SKIRMISH_KEEP_PICTURES")) std::filesystem::remove(picture);
+}
+
+TEST_F(ArcherBattle, TheLastFrozenFordLevelIsLostByACarelessOne) {
+    auto data = game::LevelData::load();
+    ASSERT_TRUE(data);
+    int level = -1;
+    for (size_t i = 0; i < data->levels.size(); ++i)
+        if (data->levels[i].scene == "Frozen Ford") level = int(i);  // the last, the biggest
+    ASSERT_GE(level, 0);
+    const Outcome lost = play(level, data->levels[size_t(level)].playerCoins / 3);
+    EXPECT_FALSE(lost.victory);
+    EXPECT_TRUE(lost.shooters.count("Enemy")) << "the enemy's archers shot";
 }
