@@ -1,5 +1,6 @@
 #include "app/DemoPlayer.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "battle/EnemyArmy.h"
@@ -24,11 +25,14 @@ std::string currentLevelScene() {
     return "End screen";
 }
 
-void DemoPlayer::install(engine::Engine& engine, std::string shot, int budget, bool play) {
+void DemoPlayer::install(engine::Engine& engine, std::string shot, int budget, bool play,
+                         std::optional<unsigned> randomSeed) {
     DemoPlayer& demo = engine.module<DemoPlayer>();
     demo.screenshot = std::move(shot);
     demo.budget = budget;
     demo.play = play;
+    demo.randomSeed = randomSeed;
+    if (randomSeed) demo.rng_.seed(*randomSeed);
 }
 
 void DemoPlayer::sceneBuilt() {
@@ -138,6 +142,13 @@ void DemoPlayer::frameEnd() {
                     order_.push_back(a * g + b);
                 }
             cell_ = 0;
+            bought_.assign(p->troops.size(), 0);
+            if (randomSeed) {
+                // A random player: random cells, and a random share of the coins (a quarter to all).
+                std::shuffle(order_.begin(), order_.end(), rng_);
+                const int most = budget < 0 ? p->coins : std::min(budget, p->coins);
+                budget = int(float(most) * std::uniform_real_distribution<float>(0.25f, 1.f)(rng_));
+            }
             std::printf("demo: placing %d coins of troops on %s\n", p->coins, e.activeSceneName().c_str());
             step_ = Step::OpenGrid;
             return;
@@ -157,7 +168,12 @@ void DemoPlayer::frameEnd() {
             // The front row gets the sturdiest troop there is coin for; the rows behind a mix.
             const size_t n = p->troops.size();
             size_t t = size_t(nextTroop_) % n;
-            if (order_[size_t(cell_)] < p->gridSize) {
+            if (randomSeed) {
+                std::vector<size_t> affordable;
+                for (size_t i = 0; i < n; ++i)
+                    if (p->troops[i].troopCosts <= left) affordable.push_back(i);
+                t = affordable[std::uniform_int_distribution<size_t>(0, affordable.size() - 1)(rng_)];
+            } else if (order_[size_t(cell_)] < p->gridSize) {
                 float best = -1.f;
                 for (size_t i = 0; i < n; ++i) {
                     const auto* tmpl = p->troops[i].deployableTroops.get();
@@ -174,6 +190,7 @@ void DemoPlayer::frameEnd() {
         }
         case Step::Place:
             spent_ += p->troops[size_t(p->selected)].troopCosts;
+            ++bought_[size_t(p->selected)];
             ++nextTroop_;
             step_ = Step::Choose;
             if (p->gridPanel && size_t(order_[size_t(cell_)]) < p->gridPanel->childCount())
@@ -187,6 +204,11 @@ void DemoPlayer::frameEnd() {
         case Step::Start:
             if (engine::Object* start = startButton()) {
                 std::printf("demo: %zu units placed, %d coins left; starting the battle\n", p->placedUnits.size(), p->coins);
+                std::string bought;
+                for (size_t i = 0; i < bought_.size() && i < p->troops.size(); ++i)
+                    if (bought_[i] > 0 && p->troops[i].deployableTroops)
+                        bought += (bought.empty() ? "" : ", ") + std::to_string(bought_[i]) + " " + p->troops[i].deployableTroops->name();
+                std::printf("demo: bought %s for %d coins\n", bought.empty() ? "nothing" : bought.c_str(), spent_);
                 clickUi(*start);
             } else {
                 engine::logError("demo: the scene has no start button");

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "engine/core/Log.h"
+
 namespace app {
 namespace {
 
@@ -16,6 +18,8 @@ bool parseFloat(const std::string& s, float& out) {
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
     return ec == std::errc() && p == s.data() + s.size() && std::isfinite(out);
 }
+
+constexpr float kMaxSeconds = 1e6f;
 
 }  // namespace
 
@@ -41,12 +45,17 @@ std::string usage() {
            "  --render-portraits DIR  render each unit template to DIR/<name>.png and exit\n"
            "  --demo             play the current level as a scripted player, printing its progress\n"
            "  --demo-budget N    the demo spends at most N coins (a careless player)\n"
+           "  --demo-random N    the demo spends a random share of the coins on random troops and cells (seed N)\n"
            "  --level N          make level N (0-based) the current one before starting\n"
            "  --threads N        worker threads for the units' work; 0 (the default): one per core.\n"
            "                     A battle comes out the same on any number\n"
            "  --touch            play as on a touch screen: camera joystick, pinch and swipe\n"
            "  --size WxH         window (or offscreen picture) size in pixels, default 1280x720\n"
-           "  --dump-state FILE  write every object, the stored preferences and the log as JSON at the end\n";
+           "  --dump-state FILE  write every object, the stored preferences and the log as JSON at the end\n"
+           "  --ads MODE         advertising: test[:always|never|PERCENT] (the test ads on screen, the default\n"
+           "                     with a window), ready, never, or results to give in turn such as\n"
+           "                     finished,skipped,failed (answered at once; the default headless is ready)\n"
+           "  --sandbox FILE     play the battle of a saved sandbox set-up, printing its progress\n";
 }
 
 ParseResult parseOptions(const std::vector<std::string>& args) {
@@ -58,7 +67,9 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         {"--content", &o.content, "a folder"},           {"--dump-state", &o.dumpState, "a file name"},
         {"--input", &o.input, "a file name"},            {"--screenshot", &o.screenshot, "a file name"},
         {"--render-portraits", &o.portraits, "a folder"},
+        {"--ads", &o.ads, "an advertising mode"},
         {"--record", &o.record, "a file name"},          {"--replay", &o.replay, "a file name"},
+        {"--sandbox", &o.sandbox, "a set-up file"},
     };
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -93,18 +104,26 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         } else if (a == "--frames") {
             long long n;
             if (!value(v)) return r;
-            if (!parseInt(v, n) || n < 0 || n > 100000000) { r.error = "--frames: \"" + v + "\" is not a frame count"; return r; }
+            if (!parseInt(v, n) || n < 0 || n > 100000000) { r.error = "--frames: " + engine::quoted(v) + " is not a frame count"; return r; }
             o.frames = int(n);
         } else if (a == "--seconds") {
             float s;
             if (!value(v)) return r;
-            if (!parseFloat(v, s) || s < 0.f) { r.error = "--seconds: \"" + v + "\" is not a number of seconds"; return r; }
+            if (!parseFloat(v, s) || s < 0.f) { r.error = "--seconds: " + engine::quoted(v) + " is not a number of seconds"; return r; }
+            // As many as --frames can count at the headless frame time, and the frame count stays an int.
+            if (s > kMaxSeconds) { r.error = "--seconds: " + engine::quoted(v) + " is more than 1000000 seconds"; return r; }
             o.seconds = s;
         } else if (a == "--demo-budget") {
             long long n;
             if (!value(v)) return r;
-            if (!parseInt(v, n) || n < 0 || n > 1000000000) { r.error = "--demo-budget: \"" + v + "\" is not a number of coins"; return r; }
+            if (!parseInt(v, n) || n < 0 || n > 1000000000) { r.error = "--demo-budget: " + engine::quoted(v) + " is not a number of coins"; return r; }
             o.demoBudget = int(n);
+            o.demo = true;
+        } else if (a == "--demo-random") {
+            long long n;
+            if (!value(v)) return r;
+            if (!parseInt(v, n) || n < 0 || n > 4294967295LL) { r.error = "--demo-random: \"" + v + "\" is not a seed"; return r; }
+            o.demoRandom = unsigned(n);
             o.demo = true;
         } else if (a == "--size") {
             if (!value(v)) return r;
@@ -112,7 +131,7 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             long long w = 0, h = 0;
             if (x == std::string::npos || !parseInt(v.substr(0, x), w) || !parseInt(v.substr(x + 1), h) || w < 64 ||
                 h < 64 || w > 8192 || h > 8192) {
-                r.error = "--size: \"" + v + "\" is not a size like 1280x720";
+                r.error = "--size: " + engine::quoted(v) + " is not a size like 1280x720";
                 return r;
             }
             o.width = int(w);
@@ -120,7 +139,7 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         } else if (a == "--level") {
             long long n;
             if (!value(v)) return r;
-            if (!parseInt(v, n) || n < 0 || n > 100000) { r.error = "--level: \"" + v + "\" is not a level index"; return r; }
+            if (!parseInt(v, n) || n < 0 || n > 100000) { r.error = "--level: " + engine::quoted(v) + " is not a level index"; return r; }
             o.level = int(n);
         } else if (a == "--threads") {
             long long n;
@@ -130,10 +149,10 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         } else if (a == "--seed") {
             long long n;
             if (!value(v)) return r;
-            if (!parseInt(v, n) || n < 0) { r.error = "--seed: \"" + v + "\" is not a seed"; return r; }
+            if (!parseInt(v, n) || n < 0) { r.error = "--seed: " + engine::quoted(v) + " is not a seed"; return r; }
             o.seed = static_cast<unsigned long long>(n);
         } else {
-            r.error = "unknown option \"" + a + "\"";
+            r.error = "unknown option " + engine::quoted(a);
             return r;
         }
     }

@@ -14,6 +14,8 @@
 #include "app/Portraits.h"
 #include "app/Registration.h"
 #include "app/Replay.h"
+#include "app/SandboxRunner.h"
+#include "app/Services.h"
 #include "app/StateDumpFile.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/Assets.h"
@@ -27,6 +29,7 @@
 #include "engine/prefs/PrefStore.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Window.h"
+#include "meta/AdsManager.h"
 
 namespace {
 int fail(const std::string& message, int code) {
@@ -107,8 +110,6 @@ int main(int argc, char** argv) {
         if (!window) return fail("cannot open the game window: " + error, 1);
     }
     const bool realTime = window && window->mode() == engine::WindowMode::Windowed;
-    // Mobile play is decided before any scene is read: the level scenes switch their touch objects on.
-    engine::Screen::setTouchScreen(options.touch || (window && engine::sdlHasTouchScreen()));
     ReplayControls controls;
 
     int code = 0;
@@ -161,16 +162,28 @@ int main(int argc, char** argv) {
                             ", " + window->glDescription());
         }
 
+        // Mobile play is decided before any scene is read: the level scenes switch their touch objects on.
+        engine::Screen::setTouchScreen(options.touch || (window && engine::sdlHasTouchScreen()));
+        if (std::string error; !app::installServices(options, engine::prefs().path(), realTime, window != nullptr, error))
+            return fail(error, 2);
+
         if (options.portraits) return app::renderPortraits(engine, *options.portraits) ? 0 : 1;
 
         // ---- load the first scene ----
         std::string first = replay ? replay->start.scene : options.scene.value_or("");
+        if (options.sandbox) {
+            std::string error;
+            if (!app::SandboxRunner::install(engine, *options.sandbox, error)) return fail(error, 2);
+            if (first.empty()) first = app::sandboxScene;
+        }
         if (first.empty() && options.demo) first = app::currentLevelScene();
         if (first.empty()) {
             if (engine.buildScenes().empty()) return fail("build.json lists no scenes", 1);
             first = engine.buildScenes().front();
         }
-        if (options.demo) app::DemoPlayer::install(engine, options.screenshot.value_or(""), options.demoBudget.value_or(-1));
+        if (options.demo)
+            app::DemoPlayer::install(engine, options.screenshot.value_or(""), options.demoBudget.value_or(-1), true,
+                                     options.demoRandom);
         else if (options.record || replay) app::DemoPlayer::install(engine, "", -1, false);  // the battle lines
         app::ReplayRecorder* recorder = nullptr;
         if (options.record) {
@@ -184,6 +197,7 @@ int main(int argc, char** argv) {
             recorder = &app::ReplayRecorder::install(engine, *options.record, start);
         }
         if (!engine.loadSceneNow(first)) return 1;
+        game::AdsManager::ensureInScene();  // a level started directly gets an advertising manager too
 
         // ---- run the loop ----
         // A run ends when the game quits, the window closes, or after the frames or seconds asked
@@ -191,7 +205,7 @@ int main(int argc, char** argv) {
         // its result). A replay runs the recorded frames with their recorded times.
         int frames = replay ? int(replay->frameTimes.size()) : options.frames.value_or(-1);
         if (frames < 0 && options.seconds) frames = int(*options.seconds / engine.fixedFrameTime() + 0.5f);
-        if (frames < 0 && !realTime) frames = options.demo ? 60 * 60 * 10 : int(10.f / engine.fixedFrameTime());
+        if (frames < 0 && !realTime) frames = options.demo || options.sandbox ? 60 * 60 * 10 : int(10.f / engine.fixedFrameTime());
         using Clock = std::chrono::steady_clock;
         auto last = Clock::now();
         double owed = 0;  // [Unit: s] recorded time a windowed replay has still to play

@@ -167,6 +167,13 @@ glm::vec3 Unit::getRandomPosition(const WalkArea& w) {
     return glm::vec3(0.f);
 }
 
+std::pair<std::string, std::string> Unit::fieldProblem() const {
+    // A ragdoll that is a unit (the unit's own template, say) would rise and die again for ever.
+    if (ragdoll && ragdoll->get<Unit>())
+        return {"ragdoll", "the ragdoll " + engine::quoted(ragdoll->name()) + " is a unit itself"};
+    return {};
+}
+
 engine::Routine Unit::die() {
     dead = true;
     if (ragdoll) engine::instantiate(*ragdoll, transform().position(), transform().rotation());

@@ -48,6 +48,7 @@ public:
     static void describe(engine::Fields<Unit>& f);
 
 private:
+    std::pair<std::string, std::string> fieldProblem() const override;
     void setAttacking(bool on);
     bool attacking() const;
     void switchClip(const std::shared_ptr<engine::AudioClip>& clip);

@@ -27,10 +27,10 @@ struct CamTuningRange {
 };
 
 // The four tuning values of the free camera, in the settings panel's order.
-inline constexpr CamTuningRange camMoveSpeedRange{"camMoveSpeed", 3.f, 30.f, 12.f};                ///< [Unit: m/s]
+inline constexpr CamTuningRange camMoveSpeedRange{"camMoveSpeed", 2.f, 40.f, 15.f};                ///< [Unit: m/s]
 inline constexpr CamTuningRange camZoomSpeedRange{"camZoomSpeed", 1000.f, 12000.f, 6000.f};        ///< [Unit: m/s per wheel unit]
-inline constexpr CamTuningRange camMouseSensitivityRange{"camMouseSensitivity", 20.f, 300.f, 100.f};  ///< [Unit: deg/s per axis unit]
-inline constexpr CamTuningRange camClampAngleRange{"camClampAngle", 20.f, 89.f, 80.f};             ///< [Unit: deg]
+inline constexpr CamTuningRange camMouseSensitivityRange{"camMouseSensitivity", 20.f, 400.f, 120.f};  ///< [Unit: deg/s per axis unit]
+inline constexpr CamTuningRange camClampAngleRange{"camClampAngle", 10.f, 89.f, 80.f};             ///< [Unit: deg]
 
 class CamController : public engine::Behaviour {
 public:

@@ -21,6 +21,7 @@ struct EnemyArmyLevel {
     std::string scene;                         ///< the scene's name, also the level title's second half
 
     static void describe(engine::Fields<EnemyArmyLevel>& f);
+    bool check(engine::ReadContext& ctx) const;
 };
 
 /// One kind of unit the player can buy in a level scene.
@@ -33,6 +34,11 @@ struct Troop {
 
     static void describe(engine::Fields<Troop>& f);
 };
+
+// Limits of what the game can hold, checked when the catalogue loads. Generous: a formation of
+// 100 × 100 cells of 2 m (10,000 units on 200 m) and a placement grid of 200 × 200 cells.
+constexpr int kMaxFormationSize = 100;  ///< [Limit: 1 … 100] cells per side of an enemy formation
+constexpr int kMaxPlacementHalf = 100;  ///< [Limit: 1 … 100] half the cells per side of the placement grid
 
 struct LevelData {
     std::vector<EnemyArmyLevel> levels;
@@ -58,7 +64,9 @@ struct LevelData {
     bool spreadUnits = false;
 
     static void describe(engine::Fields<LevelData>& f);
-    /// Loads the shared catalogue "Level data"; null when it is missing or of another type.
+    bool check(engine::ReadContext& ctx) const;
+    /// Loads the shared catalogue "Level data"; null, with an error line, when it is missing,
+    /// malformed or of another type.
     static std::shared_ptr<LevelData> load();
 };
 

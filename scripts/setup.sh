@@ -25,8 +25,9 @@ if [ ${#missing[@]} -gt 0 ]; then
     apt-get update -qq
     apt-get install -y -qq --no-install-recommends "${missing[@]}"
   else
-    echo "These Debian packages are missing. Install them with:" >&2
-    echo "  sudo apt-get install -y ${missing[*]}" >&2
+    echo "These Debian packages are missing. Install them as root:" >&2
+    echo "  su -c 'apt-get install -y ${missing[*]}'" >&2
+    echo "(or, where sudo is set up: sudo apt-get install -y ${missing[*]})" >&2
     exit 1
   fi
 fi

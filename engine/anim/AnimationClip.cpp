@@ -72,7 +72,8 @@ bool AnimationClip::read(AnimationClip& clip, const Json& j, ReadContext& ctx) {
 }
 
 std::shared_ptr<AnimationClip> AnimationClip::loadAsset(std::string_view name, std::string& error) {
-    const auto file = contentDir() / "anim" / "clips" / (std::string(name) + ".json");
+    std::filesystem::path file;
+    if (!contentFile("anim/clips", name, ".json", file, error)) return nullptr;
     Json j;
     if (!readJsonFile(file, j, error)) return nullptr;
     auto clip = std::make_shared<AnimationClip>();

@@ -78,7 +78,7 @@ bool AnimationTrack::read(AnimationTrack& t, const Json& j, ReadContext& ctx) {
         else if (p == "active") t.target = TrackTarget::Active, wantWidth = 0;
         else
             return ctx.at("property", [&] {
-                return ctx.fail("unknown property \"" + p + "\" (localPosition, localRotation, localScale or active)");
+                return ctx.fail("unknown property " + engine::quoted(p) + " (localPosition, localRotation, localScale or active)");
             });
         if (t.target == TrackTarget::Active && t.path.empty())
             return ctx.at("path", [&] { return ctx.fail("the active flag is animated on children only"); });

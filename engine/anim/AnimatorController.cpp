@@ -77,7 +77,7 @@ bool readCondition(AnimatorCondition& c, const Json& j, const AnimatorController
     std::string name;
     if (!ctx.at("param", [&] { return Codec<std::string>::read(name, j["param"], ctx); })) return false;
     c.parameter = ctl.parameterIndex(name);
-    if (c.parameter < 0) return ctx.at("param", [&] { return ctx.fail("no parameter \"" + name + "\""); });
+    if (c.parameter < 0) return ctx.at("param", [&] { return ctx.fail("no parameter " + engine::quoted(name)); });
     const PT type = ctl.parameters[size_t(c.parameter)].type;
     const int tests = int(j.contains("is")) + int(j.contains("greater")) + int(j.contains("less")) +
                       int(j.contains("equals")) + int(j.contains("notEquals"));
@@ -117,7 +117,7 @@ bool readStateRef(const Json& j, const AnimatorController& ctl, int& index, Read
     std::string name;
     if (!Codec<std::string>::read(name, j, ctx)) return false;
     index = ctl.stateIndex(name);
-    return index >= 0 || ctx.fail("no state \"" + name + "\"");
+    return index >= 0 || ctx.fail("no state " + engine::quoted(name));
 }
 
 // Reads one transition and files it under its source state (or any state).
@@ -165,7 +165,9 @@ bool readState(AnimatorState& s, const Json& j, const Json* clips, ReadContext& 
         if (s.speed < 0.f) return ctx.at("speed", [&] { return ctx.fail("a state's speed is >= 0"); });
     }
     if (j.contains("loop") && !ctx.at("loop", [&] { return Codec<bool>::read(s.loop, j["loop"], ctx); })) return false;
-    if (!j.contains("clip") || j["clip"].is_null()) return true;
+    if (!j.contains("clip")) return true;  // a state that plays nothing
+    if (j["clip"].is_null())
+        return ctx.at("clip", [&] { return ctx.fail("expected a clip name (leave \"clip\" out for a state without one)"); });
     return ctx.at("clip", [&] {
         std::string name;
         if (!Codec<std::string>::read(name, j["clip"], ctx)) return false;
@@ -185,7 +187,7 @@ bool readState(AnimatorState& s, const Json& j, const Json* clips, ReadContext& 
         }
         std::string error;
         s.clip = Assets::get<AnimationClip>(name, error);
-        return s.clip ? true : ctx.fail("no clip \"" + name + "\" (" + error + ")");
+        return s.clip ? true : ctx.fail("no clip " + engine::quoted(name) + " (" + error + ")");
     });
 }
 
@@ -223,7 +225,7 @@ bool AnimatorController::read(AnimatorController& c, const Json& j, ReadContext&
             if (!ctx.at(std::to_string(i), [&] { return readState(c.states[i], list[i], clips, ctx); })) return false;
             for (size_t k = 0; k < i; ++k)
                 if (c.states[k].name == c.states[i].name)
-                    return ctx.at(std::to_string(i), [&] { return ctx.fail("a second state \"" + c.states[i].name + "\""); });
+                    return ctx.at(std::to_string(i), [&] { return ctx.fail("a second state " + engine::quoted(c.states[i].name)); });
         }
         return true;
     });
@@ -245,7 +247,8 @@ bool AnimatorController::read(AnimatorController& c, const Json& j, ReadContext&
 }
 
 std::shared_ptr<AnimatorController> AnimatorController::loadAsset(std::string_view name, std::string& error) {
-    const auto file = contentDir() / "anim" / (std::string(name) + ".json");
+    std::filesystem::path file;
+    if (!contentFile("anim", name, ".json", file, error)) return nullptr;
     Json j;
     if (!readJsonFile(file, j, error)) return nullptr;
     auto c = std::make_shared<AnimatorController>();

@@ -72,7 +72,8 @@ std::shared_ptr<AudioClip> AudioClip::fromWav(const std::vector<uint8_t>& bytes,
 }
 
 std::shared_ptr<AudioClip> AudioClip::loadAsset(std::string_view name, std::string& error) {
-    const auto file = contentDir() / "sounds" / (std::string(name) + ".wav");
+    std::filesystem::path file;
+    if (!contentFile("sounds", name, ".wav", file, error)) return nullptr;
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         error = contentRelative(file) + ": cannot open the file";

@@ -1,5 +1,6 @@
 #include "engine/core/Assets.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -25,6 +26,41 @@ std::string contentRelative(const std::filesystem::path& file) {
     return rel.generic_string();
 }
 
+bool contentFile(std::string_view folder, std::string_view name, std::string_view extension,
+                 std::filesystem::path& out, std::string& error) {
+    constexpr size_t kMaxName = 200, kMaxPart = 120;  // [Unit: bytes] well inside every file system's limits
+    auto refuse = [&](const char* why) {
+        error = std::string(folder) + ": " + engine::quoted(name) + " is not a content name (" + why + ")";
+        return false;
+    };
+    if (name.empty()) return refuse("empty");
+    if (name.size() > kMaxName) return refuse("too long");
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '\\' || c == ':')
+            return refuse("a control character, backslash or colon");
+    size_t start = 0;
+    while (start <= name.size()) {
+        const size_t end  = std::min(name.find('/', start), name.size());
+        const auto   part = name.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..")
+            return refuse(start == 0 && part.empty() ? "an absolute path" : "an empty, \".\" or \"..\" part");
+        if (part.size() > kMaxPart) return refuse("too long");
+        start = end + 1;
+    }
+    out = contentDir() / std::string(folder) / (std::string(name) + std::string(extension));
+    return true;
+}
+
+std::string jsonErrorText(const std::exception& e) {
+    std::string what = e.what();
+    if (what.starts_with("[json.exception.")) {
+        if (const size_t end = what.find("] "); end != std::string::npos) what.erase(0, end + 2);
+    }
+    // The reader repeats the offending token, which may be megabytes long.
+    if (what.size() > 200) what = what.substr(0, 200) + "…";
+    return what;
+}
+
 bool readJsonFile(const std::filesystem::path& file, Json& out, std::string& error) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
@@ -35,11 +71,10 @@ bool readJsonFile(const std::filesystem::path& file, Json& out, std::string& err
     buffer << in.rdbuf();
     try {
         out = Json::parse(buffer.str());
-    } catch (const Json::parse_error& e) {
-        // nlohmann's message reads "[json.exception.parse_error.101] parse error at line 3, column 5: …"
-        std::string what = e.what();
-        if (auto at = what.find("parse error"); at != std::string::npos) what = what.substr(at);
-        error = contentRelative(file) + ": " + what;
+    } catch (const Json::exception& e) {
+        // A syntax error or a number too large for a double ("1e309"). nlohmann's message reads
+        // "[json.exception.parse_error.101] parse error at line 3, column 5: …".
+        error = contentRelative(file) + ": " + jsonErrorText(e);
         return false;
     }
     return true;
@@ -61,9 +96,14 @@ std::map<std::type_index, std::string>& Resources::typeNames() {
 }
 
 bool Resources::readResource(std::string_view name, Json& j, std::string& typeName) {
-    const auto file = contentDir() / "resources" / (std::string(name) + ".json");
-    if (!std::filesystem::exists(file)) return false;
-    std::string error;
+    std::filesystem::path file;
+    std::string           error;
+    if (!contentFile("resources", name, ".json", file, error)) {
+        logError(error);
+        return false;
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return false;
     if (!readJsonFile(file, j, error)) {
         logError(error);
         return false;

@@ -25,6 +25,13 @@ const std::filesystem::path& contentDir();
 void setContentDir(std::filesystem::path dir);
 /// Reads and parses a JSON file of content; false with `error` naming the file and position.
 bool readJsonFile(const std::filesystem::path& file, Json& out, std::string& error);
+/// The file of a content name: contentDir()/folder/name+extension. A name is one or more parts
+/// joined by '/' ("portraits/Knight"); false with `error` for a name that could reach outside the
+/// folder (absolute, "..", "." or empty parts, a backslash or control character) or is too long.
+bool contentFile(std::string_view folder, std::string_view name, std::string_view extension,
+                 std::filesystem::path& out, std::string& error);
+/// The reason of a JSON reader's exception, without its "[json.exception…]" prefix, cut short.
+std::string jsonErrorText(const std::exception& e);
 /// A path relative to the content folder, for messages ("scenes/Menu.json").
 std::string contentRelative(const std::filesystem::path& file);
 
@@ -101,6 +108,10 @@ public:
         if (!Codec<T>::read(*value, fields, ctx)) { logError(ctx.error); return nullptr; }
         cache()[std::string(name)] = {std::type_index(typeid(T)), value};
         return value;
+    }
+    /// Makes `value` the resource of that name for the run, as if loaded (tests, tools).
+    template <Describable T> static void put(std::string_view name, std::shared_ptr<T> value) {
+        cache()[std::string(name)] = {std::type_index(typeid(T)), std::move(value)};
     }
     static void clear() { cache().clear(); }
 

@@ -37,6 +37,9 @@ protected:
     virtual void onLiveChanged(bool /*live*/) {}
     /// Called once, after the content loader or a copy has set every registered field.
     virtual void onFieldsLoaded() {}
+    /// After loading: a problem of the values together that no single field sees, as the field to
+    /// blame and the reason ("ragdoll", "..."); empty when the values are sound.
+    virtual std::pair<std::string, std::string> fieldProblem() const { return {}; }
 
 private:
     friend class Object;
@@ -55,6 +58,7 @@ private:
 /// Engine-internal hooks on components (the loader and the copier use them).
 struct ComponentAccess {
     static void fieldsLoaded(Component& c) { c.onFieldsLoaded(); }
+    static std::pair<std::string, std::string> fieldProblem(const Component& c) { return c.fieldProblem(); }
     static void setType(Component& c, const TypeInfo* t) { c.type_ = t; }
 };
 

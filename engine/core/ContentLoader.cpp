@@ -9,6 +9,7 @@
 
 namespace engine {
 namespace {
+constexpr float kMaxPosition = 1e6f;  // [Unit: m] farthest authored position on any axis
 
 struct PendingFields {
     Component*  component;
@@ -34,8 +35,9 @@ public:
             ctx_.path = path + "/template";
             if (!j["template"].is_string()) { ctx_.fail("expected a template name"); return nullptr; }
             const std::string name = j["template"].get<std::string>();
-            Object* t = Engine::get().templateByName(name);
-            if (!t) { ctx_.fail("no template \"" + name + "\" could be loaded"); return nullptr; }
+            std::string why;
+            Object* t = Engine::get().templateByName(name, why);
+            if (!t) { ctx_.fail(why); return nullptr; }
             CopyMap map;
             made = Engine::get().copyTree(*t, map);
         } else {
@@ -77,6 +79,12 @@ public:
             } else if (key == "position" || key == "scale") {
                 glm::vec3 p;
                 if (!Codec<glm::vec3>::read(p, v, ctx_)) return false;
+                // Past a million metres float positions lose whole metres; a scale of 0 or less
+                // folds the object and its colliders flat or inside out.
+                if (key == "position" && glm::any(glm::greaterThan(glm::abs(p), glm::vec3(kMaxPosition))))
+                    return ctx_.fail("a position lies within 1000000 m of the origin");
+                if (key == "scale" && !glm::all(glm::greaterThan(p, glm::vec3(0.f))))
+                    return ctx_.fail("a scale is positive on every axis");
                 if (key == "position") o.transform().setLocalPosition(p);
                 else o.transform().setLocalScale(p);
             } else if (key == "rotation") {
@@ -104,7 +112,7 @@ public:
                     ContentLoader::attach(o, std::move(child));
                 }
             } else {
-                return ctx_.fail("unknown key \"" + key + "\"");
+                return ctx_.fail("unknown key " + engine::quoted(key));
             }
         }
         if (offHere) o.setActive(false);
@@ -115,6 +123,8 @@ public:
         for (auto& p : pending_) {
             ctx_.path = p.path;
             if (!readComponentFields(*p.component, *p.values, ctx_)) return false;
+            const auto [field, reason] = ComponentAccess::fieldProblem(*p.component);
+            if (!reason.empty()) return ctx_.at(field, [&] { return ctx_.fail(reason); });
         }
         for (auto& p : pending_) ComponentAccess::fieldsLoaded(*p.component);
         return true;
@@ -128,13 +138,13 @@ private:
         if (!j.contains("type") || !j["type"].is_string()) return ctx_.fail("expected the component's type name");
         const std::string typeName = j["type"].get<std::string>();
         const TypeInfo* type = TypeRegistry::global().find(typeName);
-        if (!type) return ctx_.fail("unknown component type \"" + typeName + "\"");
+        if (!type) return ctx_.fail("unknown component type " + engine::quoted(typeName));
         Component* c = nullptr;
         for (const auto& existing : o.components())  // an instance's override sets the copy's own
             if (existing->typeInfo() == type) { c = existing.get(); break; }
         if (!c) {
             auto made = type->create ? type->create() : nullptr;
-            if (!made) return ctx_.fail("component type \"" + typeName + "\" cannot be made from content");
+            if (!made) return ctx_.fail("component type " + engine::quoted(typeName) + " cannot be made from content");
             c = &o.addComponent(std::move(made));
         }
         pending_.push_back({c, &j, path});
@@ -166,7 +176,7 @@ bool ContentLoader::buildScene(const Json& doc, const std::string& file, std::ve
     for (auto it = doc.begin(); it != doc.end(); ++it)
         if (it.key() != "objects" && it.key() != "name") {
             ctx.path = "/" + it.key();
-            ctx.fail("unknown key \"" + it.key() + "\"");
+            ctx.fail("unknown key " + engine::quoted(it.key()));
             error = b.error();
             return false;
         }
@@ -208,9 +218,11 @@ std::unique_ptr<Object> ContentLoader::buildObject(const Json& doc, const std::s
 }
 
 bool ContentLoader::loadScene(std::string_view name, std::vector<std::unique_ptr<Object>>& roots, std::string& error) {
-    const auto file = contentDir() / "scenes" / (std::string(name) + ".json");
-    if (!std::filesystem::exists(file)) {
-        error = "no scene \"" + std::string(name) + "\" (" + contentRelative(file) + " is missing)";
+    std::filesystem::path file;
+    if (!contentFile("scenes", name, ".json", file, error)) return false;
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) {
+        error = "no scene " + engine::quoted(std::string(name)) + " (" + contentRelative(file) + " is missing)";
         return false;
     }
     Json doc;
@@ -219,10 +231,12 @@ bool ContentLoader::loadScene(std::string_view name, std::vector<std::unique_ptr
 }
 
 Object* ContentLoader::loadTemplate(std::string_view name, std::string& error) {
-    const auto file = contentDir() / "templates" / (std::string(name) + ".json");
+    std::filesystem::path file;
+    if (!contentFile("templates", name, ".json", file, error)) return nullptr;
     const std::string rel = contentRelative(file);
-    if (!std::filesystem::exists(file)) {
-        error = "no template \"" + std::string(name) + "\" (" + rel + " is missing)";
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) {
+        error = "no template " + engine::quoted(std::string(name)) + " (" + rel + " is missing)";
         return nullptr;
     }
     if (templatesLoading().count(name)) {
@@ -232,7 +246,7 @@ Object* ContentLoader::loadTemplate(std::string_view name, std::string& error) {
     Json doc;
     if (!readJsonFile(file, doc, error)) return nullptr;
     if (doc.is_object() && doc.contains("name") && doc["name"].is_string() && doc["name"].get<std::string>() != name) {
-        error = rel + ": /name: a template's name must be its file name (\"" + std::string(name) + "\")";
+        error = rel + ": /name: a template's name must be its file name (" + engine::quoted(std::string(name)) + ")";
         return nullptr;
     }
     templatesLoading().insert(std::string(name));

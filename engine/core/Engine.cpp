@@ -136,6 +136,7 @@ bool Engine::loadSceneNow(std::string_view name) {
     }
     eachModule([](Module& m) { m.sceneUnloading(); });
     clearScene();
+    physicsAccumulator_ = 0;  // a scene's physics ticks count from its own first frame
     sceneName_ = std::string(name);
     ++deferDepth_;
     for (auto& r : roots) {
@@ -271,7 +272,7 @@ std::unique_ptr<Object> Engine::copyNode(const Object& src, CopyMap& map,
         const TypeInfo* type = c->typeInfo();
         std::unique_ptr<Component> made = type && type->create ? type->create() : nullptr;
         if (!made) {
-            logError("cannot copy a component of unregistered type on \"" + src.name() + "\"");
+            logError("cannot copy a component of unregistered type on " + engine::quoted(src.name()));
             continue;
         }
         made->object_ = copy.get();
@@ -325,11 +326,15 @@ Object& Engine::place(const Object& original, Object* parent, const glm::vec3* p
 // ---- templates ------------------------------------------------------------------------------
 
 Object* Engine::templateByName(std::string_view name) {
-    if (auto it = templates_.find(std::string(name)); it != templates_.end()) return it->second.get();
     std::string error;
-    Object* t = ContentLoader::loadTemplate(name, error);
+    Object* t = templateByName(name, error);
     if (!t) logError(error);
     return t;
+}
+
+Object* Engine::templateByName(std::string_view name, std::string& error) {
+    if (auto it = templates_.find(std::string(name)); it != templates_.end()) return it->second.get();
+    return ContentLoader::loadTemplate(name, error);
 }
 
 Object& Engine::storeTemplate(std::string name, std::unique_ptr<Object> root) {
@@ -355,7 +360,7 @@ void Engine::markRemoval(Object& o) {
 
 void Engine::destroy(Object& object, float delay) {
     if (object.isTemplate()) {
-        logError("template \"" + object.name() + "\" cannot be removed");
+        logError("template " + engine::quoted(object.name()) + " cannot be removed");
         return;
     }
     if (!object.isRunning()) return;
@@ -375,7 +380,7 @@ void Engine::destroy(Component& component) {
 
 void Engine::destroyNow(Object& object) {
     if (object.isTemplate()) {
-        logError("template \"" + object.name() + "\" cannot be removed");
+        logError("template " + engine::quoted(object.name()) + " cannot be removed");
         return;
     }
     removeObject(object);
@@ -596,7 +601,9 @@ void Engine::runFrame(std::optional<float> realFrameTime) {
         pendingScene_.reset();
         loadSceneNow(name);
     }
-    const float unscaled = std::clamp(realFrameTime.value_or(options_.fixedFrameTime), 0.f, Time::maxFrameTime);
+    float measured = realFrameTime.value_or(options_.fixedFrameTime);
+    if (frameTimeSource_) measured = frameTimeSource_(measured);
+    const float unscaled = std::clamp(measured, 0.f, Time::maxFrameTime);
     ++time_.frameCount_;
     time_.unscaledFrameTime_ = unscaled;
     time_.frameTime_ = unscaled * time_.timeScale_;

@@ -4,6 +4,7 @@
 // game code reaches it through the free functions at the end of this header.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <queue>
@@ -40,6 +41,7 @@ public:
     static bool    exists();
 
     Time&   time() { return time_; }
+    const Time& time() const { return time_; }
     Random& random() { return random_; }
 
     // ---- modules ----
@@ -83,6 +85,8 @@ public:
     /// The template of that name from content/templates/<name>.json, loaded on first use;
     /// null with an error line when it cannot load.
     Object* templateByName(std::string_view name);
+    /// The same without logging: null with `error` naming why it could not be loaded.
+    Object* templateByName(std::string_view name, std::string& error);
     /// Adds a template built in code (tests).
     Object& addTemplate(std::unique_ptr<Object> root);
 
@@ -112,6 +116,10 @@ public:
     void quit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
     float fixedFrameTime() const { return options_.fixedFrameTime; }
+    /// While set, gives each frame's unscaled time from the time the caller measured or fixed
+    /// (a battle watched again runs on the frame times it was recorded with); empty: none.
+    using FrameTimeSource = std::function<float(float measured)>;
+    void setFrameTimeSource(FrameTimeSource source) { frameTimeSource_ = std::move(source); }
     void  setFixedFrameTime(float seconds) { options_.fixedFrameTime = seconds; }
 
     RoutineScheduler& routines() { return routines_; }
@@ -196,6 +204,7 @@ private:
     uint64_t tagIndexVersion_ = 0;
     double   physicsAccumulator_ = 0;
     bool     quitRequested_ = false;
+    FrameTimeSource frameTimeSource_;
 };
 
 // ---- free functions for game code ----

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
@@ -56,7 +57,7 @@ bool readComponentFields(Component& c, const Json& j, ReadContext& ctx) {
     for (auto it = j.begin(); it != j.end(); ++it) {
         if (it.key() == "type") continue;
         const FieldInfo* f = type->table.field(it.key());
-        if (!f) return ctx.at(it.key(), [&] { return ctx.fail(type->name + " has no field \"" + it.key() + "\""); });
+        if (!f) return ctx.at(it.key(), [&] { return ctx.fail(type->name + " has no field " + engine::quoted(it.key())); });
         if (!ctx.at(it.key(), [&] { return f->read(self, it.value(), ctx); })) return false;
     }
     return true;
@@ -84,7 +85,7 @@ bool callOperation(Component& c, std::string_view op, const OpArg& arg) {
     const TypeInfo* type = c.typeInfo();
     const OpInfo* info = type ? type->table.op(op) : nullptr;
     if (!info) {
-        logError("\"" + std::string(op) + "\" is not an operation of " + c.typeName());
+        logError(engine::quoted(op) + " is not an operation of " + c.typeName());
         return false;
     }
     OpArg value = arg;
@@ -114,7 +115,7 @@ bool callOperation(Component& c, std::string_view op, const OpArg& arg) {
                       (info->arg == A::Bool && std::holds_alternative<bool>(value)) ||
                       (info->arg == A::String && std::holds_alternative<std::string>(value));
     if (!fits) {
-        logError("operation \"" + std::string(op) + "\" of " + c.typeName() + " cannot take that argument");
+        logError("operation " + engine::quoted(std::string(op)) + " of " + c.typeName() + " cannot take that argument");
         return false;
     }
     info->call(type->self(&c), value);
@@ -153,6 +154,7 @@ bool Codec<float>::read(float& v, const Json& j, ReadContext& ctx) {
     if (!j.is_number()) return ctx.fail("expected a number");
     const double d = j.get<double>();
     if (!std::isfinite(d)) return ctx.fail("expected a finite number");
+    if (std::abs(d) > double(std::numeric_limits<float>::max())) return ctx.fail("number out of range");
     v = float(d);
     return true;
 }
@@ -168,6 +170,8 @@ bool Codec<glm::vec<N, float, glm::defaultp>>::read(V& v, const Json& j, ReadCon
     if (!j.is_array() || j.size() != size_t(N)) return ctx.fail("expected a list of " + std::to_string(N) + " numbers");
     for (int i = 0; i < N; ++i) {
         if (!j[i].is_number()) return ctx.fail("expected a list of " + std::to_string(N) + " numbers");
+        if (!(std::abs(j[i].get<double>()) <= double(std::numeric_limits<float>::max())))
+            return ctx.at(std::to_string(i), [&] { return ctx.fail("number out of range"); });
         v[i] = j[i].get<float>();
     }
     return true;
@@ -200,8 +204,9 @@ bool Codec<Color>::read(Color& v, const Json& j, ReadContext& ctx) {
     float c[4] = {1, 1, 1, 1};
     for (size_t i = 0; i < j.size(); ++i) {
         if (!j[i].is_number()) return ctx.fail("expected a colour [r, g, b] or [r, g, b, a]");
-        c[i] = j[i].get<float>();
-        if (c[i] < 0.f || c[i] > 1.f) return ctx.fail("colour values lie in 0 … 1");
+        const double d = j[i].get<double>();
+        if (!(d >= 0.0 && d <= 1.0)) return ctx.fail("colour values lie in 0 … 1");
+        c[i] = float(d);
     }
     v = Color(c[0], c[1], c[2], c[3]);
     return true;
@@ -210,9 +215,7 @@ bool Codec<Color>::read(Color& v, const Json& j, ReadContext& ctx) {
 // ---- references -----------------------------------------------------------------------------
 
 Object* RefResolver::templateByName(std::string_view name, std::string& error) {
-    Object* t = Engine::get().templateByName(name);
-    if (!t) error = "no template \"" + std::string(name) + "\" could be loaded";
-    return t;
+    return Engine::get().templateByName(name, error);
 }
 
 std::string RefResolver::describe(const Object* o) {
@@ -228,7 +231,7 @@ Object* findComponentOwnerForRef(const Json& j, ReadContext& ctx, bool& ok) {
     if (j.is_string()) {
         const std::string path = j.get<std::string>();
         Object* o = ctx.resolvePath ? ctx.resolvePath(path) : nullptr;
-        if (!o) ok = ctx.fail("no object at path \"" + path + "\" in this file");
+        if (!o) ok = ctx.fail("no object at path " + engine::quoted(path) + " in this file");
         return o;
     }
     if (j.is_object() && j.contains("template") && j["template"].is_string()) {
@@ -244,7 +247,7 @@ Object* findComponentOwnerForRef(const Json& j, ReadContext& ctx, bool& ok) {
         if (j.contains("path")) {
             if (!j["path"].is_string()) { ok = ctx.at("path", [&] { return ctx.fail("expected a string"); }); return nullptr; }
             Object* o = t->findPath(j["path"].get<std::string>());
-            if (!o) ok = ctx.fail("template \"" + name + "\" has no object at \"" + j["path"].get<std::string>() + "\"");
+            if (!o) ok = ctx.fail("template " + engine::quoted(name) + " has no object at " + engine::quoted(j["path"].get<std::string>()));
             return o;
         }
         return t;

@@ -16,7 +16,8 @@
 //   };
 //   engine::registerType<Unit>("Unit");
 //
-// Plain records (a level catalogue entry) use the same `describe` and need no registration.
+// Plain records (a level catalogue entry) use the same `describe` and need no registration; a
+// record with `bool check(ReadContext&) const` checks its values together after they are read.
 // Field values are read from JSON by `Codec<T>`; modules add codecs for their own types.
 
 #include <functional>
@@ -34,6 +35,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Component.h"
+#include "engine/core/Log.h"
 #include "engine/core/Object.h"
 #include "engine/core/Operation.h"
 #include "engine/core/Ref.h"
@@ -291,6 +293,8 @@ struct Codec<T> {
             if (!f) return ctx.at(it.key(), [&] { return ctx.fail("unknown field"); });
             if (!ctx.at(it.key(), [&] { return f->read(&v, it.value(), ctx); })) return false;
         }
+        // A record may check its values together once all are read.
+        if constexpr (requires(const T& r) { { r.check(ctx) } -> std::same_as<bool>; }) return v.check(ctx);
         return true;
     }
     static Json write(const T& v, WriteContext& w) {
@@ -338,7 +342,7 @@ struct Codec<Ref<T>> {
         if (!ok) return false;
         if (!o) { v = nullptr; return true; }
         T* c = o->template get<T>();
-        if (!c) return ctx.fail("object \"" + o->name() + "\" has no " + componentTypeNameForMessages(typeid(T)));
+        if (!c) return ctx.fail("object " + engine::quoted(o->name()) + " has no " + componentTypeNameForMessages(typeid(T)));
         v = c;
         return true;
     }

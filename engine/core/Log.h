@@ -1,6 +1,6 @@
 #pragma once
 // The engine log: information and error lines, kept in memory (tests read them) and echoed to
-// stderr unless echo is switched off.
+// stderr unless echo is switched off. A line longer than Log::kMaxLine bytes is cut there.
 
 #include <string>
 #include <string_view>
@@ -17,6 +17,8 @@ struct LogLine {
 
 class Log {
 public:
+    static constexpr size_t kMaxLine = 4096;  ///< [Unit: bytes] longest line kept or echoed
+
     static void info(std::string_view text);
     static void error(std::string_view text);
 
@@ -29,6 +31,10 @@ public:
     /// Echo to stderr (on by default).
     static void setEcho(bool on);
 };
+
+/// `value` in double quotes for a message, cut to its first `limit` bytes (on a UTF-8 character
+/// boundary) with the full length noted, so a huge value never floods the log.
+std::string quoted(std::string_view value, size_t limit = 80);
 
 inline void logInfo(std::string_view text) { Log::info(text); }
 inline void logError(std::string_view text) { Log::error(text); }

@@ -83,6 +83,11 @@ public:
     /// Applies one event now (sources' events go through here).
     void apply(const InputEvent& event);
 
+    /// While blocked, the game's accessors above (keys, buttons, axes, touches) read as if
+    /// nothing were pressed; this module's own readers, which the UI uses, still see the
+    /// input. A full-screen overlay (a test advertisement) blocks the game under it.
+    void setGameInputBlocked(bool blocked) { gameBlocked_ = blocked; }
+    bool gameInputBlocked() const { return gameBlocked_; }
     /// Sees every event the frame applies, in order, before it is applied (a recorder); empty: none.
     using EventTap = std::function<void(const InputEvent& event)>;
     void setEventTap(EventTap tap) { tap_ = std::move(tap); }
@@ -109,6 +114,7 @@ private:
     std::vector<glm::vec2> touchStart_;  ///< position of each touch at the start of the frame
     int  primaryFinger_ = -1;
     bool pointerFromTouch_ = false;
+    bool gameBlocked_ = false;
     std::vector<std::unique_ptr<InputSource>> sources_;
     std::vector<InputEvent> queued_;
     std::vector<InputEvent> frameEvents_;

@@ -5,14 +5,18 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 
+#include "engine/core/Assets.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
 
 namespace engine {
 namespace {
+constexpr double kMaxWheelDelta = 10000;  // [Unit: notches] past any real wheel, and finite as a float
+
 
 // Reads characters for the JSON parser and counts the lines it has consumed, so that the parse
 // callback knows on which line each event and each field starts.
@@ -70,7 +74,7 @@ public:
             const Json& k = j_["key"];
             if (!k.is_string()) return failAt("key", "\"key\" must be the name of a key", reason, line);
             auto key = KeyName::parse(k.get<std::string>());
-            if (!key) return failAt("key", "unknown key \"" + k.get<std::string>() + "\"", reason, line);
+            if (!key) return failAt("key", "unknown key " + engine::quoted(k.get<std::string>()), reason, line);
             event.key = *key;
         } else if (type == "buttonDown" || type == "buttonUp" || type == "click") {
             event.type = type == "buttonUp" ? T::ButtonUp : T::ButtonDown;
@@ -99,8 +103,8 @@ public:
             allowed = {"delta"};
             if (!require("delta", reason, line)) return false;
             const Json& d = j_["delta"];
-            if (!d.is_number() || !std::isfinite(d.get<double>()))
-                return failAt("delta", "\"delta\" must be a number of wheel notches", reason, line);
+            if (!d.is_number() || !(std::abs(d.get<double>()) <= kMaxWheelDelta))
+                return failAt("delta", "\"delta\" must be a number of wheel notches from -10000 to 10000", reason, line);
             event.wheel = d.get<float>();
         } else if (type == "touchBegin" || type == "touchMove" || type == "touchEnd" || type == "touchCancel") {
             event.type = type == "touchBegin" ? T::TouchBegin
@@ -119,7 +123,7 @@ public:
             event.hasPosition = j_.contains("position");
             if (event.hasPosition && !position(event.position, reason, line)) return false;
         } else {
-            return failAt("type", "unknown event type \"" + type + "\" (expected one of " + kTypes + ")", reason,
+            return failAt("type", "unknown event type " + engine::quoted(type) + " (expected one of " + kTypes + ")", reason,
                           line);
         }
 
@@ -144,7 +148,7 @@ public:
             const std::string& k = it.key();
             if (k == "type" || k == "time" || k == "frame") continue;
             if (std::find(allowed.begin(), allowed.end(), k) == allowed.end())
-                return failAt(k, "unknown field \"" + k + "\" for a " + type + " event", reason, line);
+                return failAt(k, "unknown field " + engine::quoted(k) + " for a " + type + " event", reason, line);
         }
         return true;
     }
@@ -225,13 +229,17 @@ std::unique_ptr<InputScript> InputScript::parse(std::string_view text, std::stri
         std::string what = e.what();
         // nlohmann's text reads "[json.exception.parse_error.101] parse error at line 3, column 5: reason".
         const size_t colon = what.find(": ", what.find("column"));
-        return fail(lineOfByte(text, e.byte), colon == std::string::npos ? what : what.substr(colon + 2));
+        if (colon != std::string::npos) what.erase(0, colon + 2);
+        if (what.size() > 200) what = what.substr(0, 200) + "…";  // it repeats the offending token
+        return fail(lineOfByte(text, e.byte), what);
+    } catch (const Json::exception& e) {
+        return fail(line, jsonErrorText(e));  // a number too large for a double: the line reached
     }
 
     if (!doc.is_object()) return fail(1, "an input script is an object with a list \"events\"");
     for (auto it = doc.begin(); it != doc.end(); ++it)
         if (it.key() != "events" && it.key() != "replay")
-            return fail(1, "unknown key \"" + it.key() + "\" (an input script holds \"events\")");
+            return fail(1, "unknown key " + engine::quoted(it.key()) + " (an input script holds \"events\")");
     if (!doc.contains("events") || !doc["events"].is_array())
         return fail(eventsLine, "an input script is an object with a list \"events\"");
 
@@ -249,6 +257,10 @@ std::unique_ptr<InputScript> InputScript::parse(std::string_view text, std::stri
         step.line = at.line;
         script->steps_.push_back(std::move(step));
     }
+    std::string reason;
+    int         where = 1;
+    if (!script->checkFingers(reason, where)) return fail(where, reason);
+    script->order();
     return script;
 }
 
@@ -276,13 +288,58 @@ std::string InputScript::eventText(const InputEvent& e, int64_t frame) {
     return j.dump();
 }
 
+// Plays the touches through in delivery order: a finger moves or lifts only while down, and
+// goes down only while up. Scripts that mix timed and framed touches are checked when they run.
+bool InputScript::checkFingers(std::string& reason, int& line) const {
+    std::vector<size_t> touches;
+    int byFrame = 0;
+    for (size_t i = 0; i < steps_.size(); ++i) {
+        const auto type = steps_[i].event.type;
+        if (type == InputEvent::Type::TouchBegin || type == InputEvent::Type::TouchMove ||
+            type == InputEvent::Type::TouchEnd || type == InputEvent::Type::TouchCancel) {
+            touches.push_back(i);
+            byFrame += steps_[i].byFrame;
+        }
+    }
+    if (byFrame != 0 && byFrame != int(touches.size())) return true;
+    std::stable_sort(touches.begin(), touches.end(), [&](size_t a, size_t b) { return due(steps_[a]) < due(steps_[b]); });
+    std::set<int> down;
+    for (const size_t i : touches) {
+        const InputEvent& e = steps_[i].event;
+        const bool begins = e.type == InputEvent::Type::TouchBegin;
+        if (begins == (down.count(e.finger) > 0)) {
+            line   = steps_[i].line;
+            reason = "touch " + std::to_string(e.finger) + (begins ? " is already down" : " is not down");
+            return false;
+        }
+        if (begins) down.insert(e.finger);
+        else if (e.type != InputEvent::Type::TouchMove) down.erase(e.finger);
+    }
+    return true;
+}
+
+double InputScript::due(const Step& s) { return s.byFrame ? double(s.frame) : s.time; }
+
+// Two queues, timed and framed, each sorted by when its steps fall due (file order for ties).
+void InputScript::order() {
+    for (size_t i = 0; i < steps_.size(); ++i) (steps_[i].byFrame ? byFrame_ : byTime_).push_back(i);
+    auto earlier = [&](size_t a, size_t b) { return due(steps_[a]) < due(steps_[b]); };
+    std::stable_sort(byTime_.begin(), byTime_.end(), earlier);
+    std::stable_sort(byFrame_.begin(), byFrame_.end(), earlier);
+}
+
 void InputScript::collect(std::vector<InputEvent>& out) {
     out.insert(out.end(), releases_.begin(), releases_.end());
     releases_.clear();
-    for (Step& s : steps_) {
-        if (s.done) continue;
-        const bool due = s.byFrame ? s.frame <= frames_ : s.time <= elapsed_ + 1e-6;
-        if (!due) continue;
+    // The steps due this frame, delivered in file order.
+    std::vector<size_t> dueNow;
+    while (nextByTime_ < byTime_.size() && steps_[byTime_[nextByTime_]].time <= elapsed_ + 1e-6)
+        dueNow.push_back(byTime_[nextByTime_++]);
+    while (nextByFrame_ < byFrame_.size() && steps_[byFrame_[nextByFrame_]].frame <= frames_)
+        dueNow.push_back(byFrame_[nextByFrame_++]);
+    std::sort(dueNow.begin(), dueNow.end());
+    for (const size_t index : dueNow) {
+        Step& s = steps_[index];
         s.done = true;
         ++delivered_;
         if (!s.click) {
@@ -292,7 +349,7 @@ void InputScript::collect(std::vector<InputEvent>& out) {
         const std::string where = file_ + ":" + std::to_string(s.line) + ": click: ";
         Object* target = Engine::get().find(s.target);
         if (!target) {
-            logError(where + "no active object at \"" + s.target + "\"");
+            logError(where + "no active object at " + engine::quoted(s.target));
             continue;
         }
         glm::vec2 point;

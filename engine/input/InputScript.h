@@ -63,8 +63,14 @@ private:
         bool        done = false;
     };
 
+    bool          checkFingers(std::string& reason, int& line) const;
+    static double due(const Step& s);  ///< the time or frame the step waits for
+    void          order();
+
     std::string file_;
-    std::vector<Step> steps_;
+    std::vector<Step> steps_;          ///< in file order
+    std::vector<size_t> byTime_, byFrame_;  ///< indices of timed and framed steps, soonest first
+    size_t  nextByTime_ = 0, nextByFrame_ = 0;  ///< the first undelivered step of each
     std::vector<InputEvent> releases_;  ///< button releases of last frame's clicks
     size_t  delivered_ = 0;
     double  elapsed_ = 0;               ///< [Unit: s] real time before the current frame

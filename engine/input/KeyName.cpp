@@ -78,7 +78,7 @@ bool Codec<KeyName>::read(KeyName& v, const Json& j, ReadContext& ctx) {
     if (j.is_null()) { v = KeyName(); return true; }
     if (!j.is_string()) return ctx.fail("expected the name of a key");
     auto key = KeyName::parse(j.get<std::string>());
-    if (!key) return ctx.fail("unknown key \"" + j.get<std::string>() + "\"");
+    if (!key) return ctx.fail("unknown key " + engine::quoted(j.get<std::string>()));
     v = *key;
     return true;
 }

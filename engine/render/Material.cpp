@@ -21,13 +21,13 @@ bool Codec<Material>::read(Material& v, const Json& j, ReadContext& ctx) {
                 if (!s) {
                     std::string list;
                     for (const Shader* each : Shader::all()) list += (list.empty() ? "" : ", ") + each->name();
-                    return ctx.fail("no shader named \"" + it.value().get<std::string>() + "\" (the shaders are: " + list + ")");
+                    return ctx.fail("no shader named " + engine::quoted(it.value().get<std::string>()) + " (the shaders are: " + list + ")");
                 }
                 v.shader = s;
                 return true;
             }
             if (key == "texture") return Codec<std::shared_ptr<Texture>>::read(v.texture, it.value(), ctx);
-            return ctx.fail("a material has no field \"" + key + "\" (it has color, shader, texture)");
+            return ctx.fail("a material has no field " + engine::quoted(key) + " (it has color, shader, texture)");
         });
         if (!ok) return false;
     }

@@ -1,6 +1,6 @@
 #include "engine/render/Texture.h"
 
-#include <stb_image.h>
+#include "engine/render/AssetBytes.h"
 
 namespace engine {
 namespace {
@@ -18,23 +18,26 @@ void Texture::setPixels(int width, int height, std::vector<uint8_t> rgba) {
 }
 
 std::shared_ptr<Texture> Texture::fromFile(const std::filesystem::path& file, std::string& error) {
-    int w = 0, h = 0, n = 0;
-    stbi_uc* data = stbi_load(file.string().c_str(), &w, &h, &n, 4);
-    if (!data) {
-        const bool exists = std::filesystem::exists(file);
-        error = contentRelative(file) + (exists ? ": cannot read the image (" + std::string(stbi_failure_reason()) + ")"
-                                                : ": no such image file");
+    std::vector<uint8_t> bytes, rgba;
+    if (!readFileBytes(file.string(), bytes)) {
+        error = contentRelative(file) + ": no such image file";
+        return nullptr;
+    }
+    int w = 0, h = 0;
+    std::string why;
+    if (!decodePng(bytes, w, h, rgba, why)) {
+        error = contentRelative(file) + ": " + why;
         return nullptr;
     }
     auto t = std::make_shared<Texture>();
-    t->setPixels(w, h, std::vector<uint8_t>(data, data + size_t(w) * size_t(h) * 4));
-    stbi_image_free(data);
+    t->setPixels(w, h, std::move(rgba));
     return t;
 }
 
 std::shared_ptr<Texture> Texture::loadAsset(std::string_view name, std::string& error) {
-    std::filesystem::path file = contentDir() / "textures" / std::string(name);
-    if (!file.has_extension()) file += ".png";
+    const bool            named = std::filesystem::path(std::string(name)).has_extension();
+    std::filesystem::path file;
+    if (!contentFile("textures", name, named ? "" : ".png", file, error)) return nullptr;
     return fromFile(file, error);
 }
 

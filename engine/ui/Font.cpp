@@ -6,6 +6,8 @@
 
 #include <stb_truetype.h>
 
+#include "engine/render/AssetBytes.h"
+
 namespace engine {
 
 struct Font::Face {
@@ -83,7 +85,9 @@ glm::vec2 Font::measure(std::string_view text, float size, float lineSpacing) co
 
 std::shared_ptr<Font> Font::loadAsset(std::string_view name, std::string& error) {
     const std::string label = "fonts/" + std::string(name) + ".ttf";
-    std::ifstream in(contentDir() / "fonts" / (std::string(name) + ".ttf"), std::ios::binary);
+    std::filesystem::path file;
+    if (!contentFile("fonts", name, ".ttf", file, error)) return nullptr;
+    std::ifstream in(file, std::ios::binary);
     if (!in) {
         error = label + ": no such font";
         return nullptr;
@@ -92,7 +96,12 @@ std::shared_ptr<Font> Font::loadAsset(std::string_view name, std::string& error)
     font->data_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     auto face = std::make_unique<Face>();
     const unsigned char* bytes = font->data_.data();
-    const int offset = font->data_.size() >= 12 ? stbtt_GetFontOffsetForIndex(bytes, 0) : -1;
+    std::string why;
+    if (!checkTrueType(bytes, font->data_.size(), why)) {
+        error = label + ": " + why;
+        return nullptr;
+    }
+    const int offset = stbtt_GetFontOffsetForIndex(bytes, 0);
     if (offset < 0 || !stbtt_InitFont(&face->info, bytes, offset)) {
         error = label + ": not a TrueType font";
         return nullptr;

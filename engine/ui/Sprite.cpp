@@ -4,31 +4,25 @@
 #include <cstring>
 #include <fstream>
 
-#include <stb_image.h>
+#include "engine/render/AssetBytes.h"
 
 #include "engine/core/Log.h"
 
 namespace engine {
 
 std::shared_ptr<Sprite> Sprite::loadAsset(std::string_view name, std::string& error) {
-    const std::filesystem::path file = contentDir() / "sprites" / (std::string(name) + ".png");
+    std::filesystem::path file;
+    if (!contentFile("sprites", name, ".png", file, error)) return nullptr;
     const std::string label = "sprites/" + std::string(name) + ".png";
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    std::vector<uint8_t> bytes;
+    if (!readFileBytes(file.string(), bytes)) {
         error = label + ": no such sprite";
         return nullptr;
     }
-    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    unsigned char head[8] = {};
-    in.read(reinterpret_cast<char*>(head), 8);
-    if (in.gcount() != 8 || std::memcmp(head, signature, 8) != 0) {
-        error = label + ": not a PNG file";
-        return nullptr;
-    }
-    int w = 0, h = 0, channels = 0;
-    if (!stbi_info(file.string().c_str(), &w, &h, &channels) || w <= 0 || h <= 0) {
-        const char* why = stbi_failure_reason();
-        error = label + ": unreadable PNG header" + (why ? std::string(" (") + why + ")" : std::string());
+    int w = 0, h = 0;
+    std::string why;
+    if (!checkPng(bytes.data(), bytes.size(), w, h, why)) {
+        error = label + ": " + why;
         return nullptr;
     }
     auto s = std::make_shared<Sprite>();
@@ -55,14 +49,13 @@ std::shared_ptr<Sprite> Sprite::fromPixels(int width, int height, std::vector<ui
 const std::vector<uint8_t>& Sprite::pixels() const {
     if (decoded_) return pixels_;
     decoded_ = true;
-    int w = 0, h = 0, channels = 0;
-    unsigned char* data = stbi_load(file_.string().c_str(), &w, &h, &channels, 4);
-    if (!data) {
-        logError(contentRelative(file_) + ": cannot decode the PNG (" + (stbi_failure_reason() ? stbi_failure_reason() : "?") + ")");
-        return pixels_;
+    int w = 0, h = 0;
+    std::vector<uint8_t> bytes;
+    std::string why = "cannot read the file";
+    if (!readFileBytes(file_.string(), bytes) || !decodePng(bytes, w, h, pixels_, why)) {
+        logError(contentRelative(file_) + ": " + why);
+        pixels_.clear();
     }
-    pixels_.assign(data, data + size_t(w) * size_t(h) * 4);
-    stbi_image_free(data);
     return pixels_;
 }
 

@@ -45,15 +45,15 @@ bool Codec<UiBinding>::read(UiBinding& v, const Json& j, ReadContext& ctx) {
     if (!ctx.at("op", [&] { return Codec<std::string>::read(v.op, j["op"], ctx); })) return false;
 
     const TypeInfo* type = TypeRegistry::global().find(v.component);
-    if (!type) return ctx.at("component", [&] { return ctx.fail("unknown component type \"" + v.component + "\""); });
+    if (!type) return ctx.at("component", [&] { return ctx.fail("unknown component type " + engine::quoted(v.component)); });
     bool found = false;
     for (const auto& c : v.target->components()) found = found || c->typeInfo() == type;
     if (!found)
         return ctx.at("component", [&] {
-            return ctx.fail("object \"" + v.target->name() + "\" has no " + v.component);
+            return ctx.fail("object " + engine::quoted(v.target->name()) + " has no " + v.component);
         });
     const OpInfo* op = type->table.op(v.op);
-    if (!op) return ctx.at("op", [&] { return ctx.fail(v.component + " has no operation \"" + v.op + "\""); });
+    if (!op) return ctx.at("op", [&] { return ctx.fail(v.component + " has no operation " + engine::quoted(v.op)); });
 
     v.hasArg = j.contains("arg");
     v.arg = std::monostate{};
@@ -102,7 +102,7 @@ void UiBinding::call(const OpArg& value) const {
             callOperation(*c, op, hasArg ? arg : value);
             return;
         }
-    logError("UI listener " + component + "." + op + ": \"" + t->path() + "\" has no " + component);
+    logError("UI listener " + component + "." + op + ": " + engine::quoted(t->path()) + " has no " + component);
 }
 
 }  // namespace engine

@@ -19,10 +19,12 @@ TEST(Options, GoodCommandLines) {
     const auto sized = parseOptions({"--size", "1024x768"}).options;
     EXPECT_EQ(sized.width, 1024);
     EXPECT_EQ(sized.height, 768);
+    EXPECT_TRUE(parseOptions({"--touch"}).options.touch);
+    EXPECT_FALSE(parseOptions({}).options.touch);
 }
 
 TEST(Options, BadCommandLinesNameTheProblem) {
-    struct Case { std::vector<std::string> args; const char* error; };
+    struct Case { std::vector<std::string> args; std::string error; };
     const Case cases[] = {
         {{"--bogus"}, "unknown option \"--bogus\""},
         {{"--frames"}, "option --frames needs a value"},
@@ -39,6 +41,12 @@ TEST(Options, BadCommandLinesNameTheProblem) {
         {{"--replay", "r.json", "--demo"}, "--replay plays a recording as it was made: drop --demo"},
         {{"--replay", "r.json", "--seed", "3"}, "--replay plays a recording as it was made: drop --seed"},
         {{"--record", "a.json", "--replay", "r.json"}, "--replay plays a recording as it was made: drop --record"},
+        {{"--demo-random", "-4"}, "--demo-random: \"-4\" is not a seed"},
+        {{"--sandbox", ""}, "--sandbox needs a set-up file"},
+        {{"--seconds", "1e9"}, "--seconds: \"1e9\" is more than 1000000 seconds"},
+        {{"--scene", "--" + std::string(200, 'x')}, "option --scene needs a value"},
+        {{"--seed", std::string(100, '7') + "x"},
+         "--seed: \"" + std::string(80, '7') + "…\" (101 bytes) is not a seed"},
     };
     for (const auto& c : cases) EXPECT_EQ(parseOptions(c.args).error, c.error) << c.args[0];
 }

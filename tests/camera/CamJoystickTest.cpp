@@ -139,6 +139,8 @@ TEST_F(Joystick, APinchChangesTheViewWithinItsLimitsAndShowsTheIndicator) {
         {"at 99.5 the step is still taken, the next is not", 99.5f, -100.f, 100.5f, 100.5f},
         {"fingers apart narrow the view", 60.f, 200.f, 58.f, 56.f},
         {"at 15.5 the step is still taken, the next is not", 15.5f, 100.f, 14.5f, 14.5f},
+        {"at exactly 100 the view widens no more", 100.f, -100.f, 100.f, 100.f},
+        {"at exactly 15 it narrows no more", 15.f, 100.f, 15.f, 15.f},
     };
     for (const auto& c : cases) {
         engine::Camera::main()->fieldOfView = c.fovBefore;

@@ -26,6 +26,10 @@ TEST_F(Placing, TheTroopPanelHoldsTheEnabledTroopsInOrder) {
     ASSERT_EQ(p.characterPanel->childCount(), 2u);
     EXPECT_EQ(p.characterPanel->child(0).name(), "0");
     EXPECT_EQ(p.characterPanel->child(1).name(), "1");
+    // The disabled troop and the last share a template: their prices tell which one went.
+    EXPECT_EQ(p.troops[1].troopCosts, 30);
+    EXPECT_EQ(p.characterPanel->child(0).getFirstInChildren<engine::Text>()->text, "20");
+    EXPECT_EQ(p.characterPanel->child(1).getFirstInChildren<engine::Text>()->text, "30");
     EXPECT_TRUE(p.characterPanel->child(0).get<engine::Outline>()->enabled());
     EXPECT_FALSE(p.characterPanel->child(1).get<engine::Outline>()->enabled());
     EXPECT_EQ(p.statsName->text, "Knight Sword");
@@ -116,16 +120,71 @@ TEST_F(Placing, ExactlyThePriceCanBeSpentAndOneCoinLessCannot) {
     EXPECT_EQ(p.coins, 0);
 }
 
-TEST_F(Placing, NoPlaceAtXZeroOrBelowAndNoneOffTheGrid) {
+TEST_F(Placing, PointerPlacingNeedsXAboveZeroTheGridAndTheCameraInRange) {
     CharacterPlacement& p = placement();
-    pointAt({-3, 0, 1});
+    engine::Object& camera = engine::Camera::main()->object();
+    struct Case {
+        const char* what;
+        bool grid;
+        int placeRange;
+        float cameraX;  ///< the camera looks straight along +z, so the screen's middle column is x = cameraX
+        glm::vec3 spot;
+        bool valid, placed;
+    };
+    // The camera at (10, 25, -25) is 36.06 m from (11, 0, 1).
+    const Case cases[] = {
+        {"x below zero", true, 200, 10, {-3, 0, 1}, false, false},
+        {"past the grid's edge at x = 20", true, 200, 10, {23, 0, 1}, false, false},
+        {"x exactly zero: shown valid, never placed", false, 200, 0, {0, 0, 5}, true, false},
+        {"x just above zero", false, 200, 0.5f, {0.5f, 0, 5}, true, true},
+        {"beyond the camera's range", true, 36, 10, {11, 0, 1}, false, false},
+        {"just within the camera's range", true, 37, 10, {11, 0, 1}, true, true},
+    };
+    for (const Case& c : cases) {
+        p.levelData->grid = c.grid;
+        p.levelData->placeRange = c.placeRange;
+        camera.transform().setPosition({c.cameraX, 25, -25});
+        const size_t before = p.placedUnits.size();
+        pointAt(c.spot);
+        frames(1);
+        EXPECT_EQ(p.getPosition().x, c.spot.x) << c.what;
+        EXPECT_EQ(indicatorColor(), c.valid ? p.levelData->tileColor : p.levelData->invalidPosition) << c.what;
+        clickMouse();
+        EXPECT_EQ(p.placedUnits.size(), before + (c.placed ? 1 : 0)) << c.what;
+    }
+    EXPECT_EQ(p.coins, 100 - 2 * 20);
+}
+
+TEST_F(Placing, APointerOverTheUiPlacesNothingButAGridCellStillPlaces) {
+    CharacterPlacement& p = placement();
+    glm::vec2 start;
+    std::string error;
+    ASSERT_TRUE(engine::Input::locateTarget(*eng->find("Canvas/Buttons/Start"), start, error)) << error;
+    engine::Input::get().queue(engine::InputEvent::pointerMove(start));
     frames(1);
-    EXPECT_EQ(indicatorColor(), p.levelData->invalidPosition);
-    clickMouse();
-    pointAt({23, 0, 1});  // past the grid's edge at x = 20
-    clickMouse();
+    p.placeUnit({13, 0, 3}, false);
     EXPECT_TRUE(p.placedUnits.empty());
+    p.placeUnit({13, 0, 3}, true);
+    EXPECT_EQ(p.placedUnits.size(), 1u);
+}
+
+TEST_F(Placing, ErasingSparesEnemiesAndRefundsEachTroopItsOwnPrice) {
+    CharacterPlacement& p = placement();
+    ASSERT_EQ(count("Enemy"), 2u);
+    const glm::vec3 enemy = eng->findAllWithTag("Enemy")[0]->transform().position();
+    p.eraseUnit(enemy, false, true);
+    p.eraseUnit(enemy, true, false);
+    frames(1);
+    EXPECT_EQ(count("Enemy"), 2u);
     EXPECT_EQ(p.coins, 100);
+
+    p.selectTroop(1);  // 30 coins
+    p.gridClick(12, p.gridPanel->child(12));
+    p.selectTroop(0);  // 20 coins
+    p.gridClick(14, p.gridPanel->child(14));
+    EXPECT_EQ(p.coins, 50);
+    p.gridClick(12, p.gridPanel->child(12));
+    EXPECT_EQ(p.coins, 80) << "the spear's 30 back, whatever troop is selected";
 }
 
 TEST_F(Placing, RightClicksTurnThePreviewAndTheUnitsPlacedAfter) {
@@ -180,7 +239,71 @@ TEST_F(Placing, EraseModeFromTheButtonIgnoresTheKeyAndSelectingATroopLeavesIt) {
     key("x", false);
     frames(1);
     EXPECT_TRUE(p.erasing) << "the key changes nothing while the button's erase mode is on";
+    p.erasingMode();
+    EXPECT_EQ(p.eraseButton->color, engine::Color(0.8f, 0.8f, 0.8f, 1)) << "back to its authored colour";
+    EXPECT_EQ(p.currentDemoCharacter->name(), "demo");
+    p.erasingMode();
     p.selectTroop(0);
     EXPECT_FALSE(p.erasing);
     EXPECT_EQ(p.eraseButton->color, engine::Color(1, 1, 1, 1)) << "white, not the authored colour";
+}
+
+TEST_F(Placing, ATroopChosenWhileXIsHeldOrThePanelShownAgainLeavesEraseModeAsItLooks) {
+    CharacterPlacement& p = placement();
+    key("x", true);
+    frames(1);
+    ASSERT_TRUE(p.erasing);
+    click(p.characterPanel->child(1));
+    EXPECT_FALSE(p.erasing);
+    key("x", false);
+    frames(1);
+    EXPECT_FALSE(p.erasing) << "releasing \"x\" after choosing a troop goes on placing";
+    EXPECT_EQ(p.currentDemoCharacter->name(), "demo");
+
+    // Hidden and shown while erasing from the button: the eraser comes back, not a preview.
+    p.erasingMode();
+    p.showHideLeftPanel();
+    frames(1);
+    EXPECT_TRUE(p.leftPanelAnimator->getBool("hide panel"));
+    EXPECT_FALSE(p.currentDemoCharacter) << "nothing follows the pointer while the panel is hidden";
+    p.showHideLeftPanel();
+    frames(1);
+    EXPECT_TRUE(p.erasing);
+    ASSERT_TRUE(p.currentDemoCharacter);
+    EXPECT_EQ(p.currentDemoCharacter->name(), "Indicator(Clone)");
+    EXPECT_EQ(p.currentDemoCharacter->childCount(), 0u) << "the eraser tile";
+
+    // Hidden and shown while placing: a fresh preview of the selected troop.
+    p.erasingMode();
+    p.showHideLeftPanel();
+    frames(1);
+    EXPECT_FALSE(p.currentDemoCharacter);
+    p.showHideLeftPanel();
+    frames(1);
+    EXPECT_FALSE(p.leftPanelAnimator->getBool("hide panel"));
+    ASSERT_TRUE(p.currentDemoCharacter);
+    EXPECT_EQ(p.currentDemoCharacter->name(), "demo");
+    EXPECT_EQ(p.statsName->text, "Knight Spear");
+}
+
+TEST_F(Placing, TheTabsSwapTheirPanelsAndColoursAndTheChosenTabChangesNothing) {
+    CharacterPlacement& p = placement();
+    const engine::Color white(1, 1, 1, 1), accent = p.levelData->selectedPanelColor;
+    auto label = [](engine::Image& tab) { return tab.object().getFirstInChildren<engine::Text>(true)->color; };
+    auto expectMapChosen = [&](bool map, const char* what) {
+        EXPECT_EQ(p.characterStats, !map) << what;
+        EXPECT_EQ(p.topDownMapPanel->activeSelf(), map) << what;
+        EXPECT_EQ(p.characterStatsPanel->activeSelf(), !map) << what;
+        EXPECT_EQ(p.topDownButton->color, map ? white : accent) << what;
+        EXPECT_EQ(label(*p.topDownButton), map ? accent : white) << what;
+        EXPECT_EQ(p.statsButton->color, map ? accent : white) << what;
+        EXPECT_EQ(label(*p.statsButton), map ? white : accent) << what;
+    };
+    expectMapChosen(true, "after the start step");
+    click("Canvas/Left Panel/Stats Tab");
+    expectMapChosen(false, "stats chosen");
+    click("Canvas/Left Panel/Stats Tab");
+    expectMapChosen(false, "stats chosen again");
+    click("Canvas/Left Panel/Map Tab");
+    expectMapChosen(true, "map chosen");
 }

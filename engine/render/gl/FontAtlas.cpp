@@ -1,5 +1,6 @@
 #include "engine/render/gl/FontAtlas.h"
 
+#include "engine/render/AssetBytes.h"
 #include "engine/ui/Font.h"
 
 #include <stb_rect_pack.h>
@@ -20,7 +21,11 @@ std::unique_ptr<FontAtlas> FontAtlas::bake(std::shared_ptr<const std::vector<uin
                                            std::string& error) {
     auto a = std::make_unique<FontAtlas>();
     a->info_ = std::make_unique<Info>();
-    if (!ttf || ttf->empty() || !stbtt_InitFont(&a->info_->font, ttf->data(), stbtt_GetFontOffsetForIndex(ttf->data(), 0))) {
+    if (!ttf || !checkTrueType(ttf->data(), ttf->size(), error)) {
+        if (!ttf) error = "no font data";
+        return nullptr;
+    }
+    if (!stbtt_InitFont(&a->info_->font, ttf->data(), stbtt_GetFontOffsetForIndex(ttf->data(), 0))) {
         error = "the font data is not a TrueType font";
         return nullptr;
     }

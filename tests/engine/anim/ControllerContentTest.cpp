@@ -51,6 +51,7 @@ TEST_F(AnimTest, MalformedControllersNameTheOffendingItem) {
         {"{}", "/: a controller needs \"states\""},
         {R"({"states": [{"name": "A", "clpi": "X"}]})", "/states/0/clpi: unknown key of a state"},
         {R"({"states": [{"name": "A"}, {"name": "A"}]})", "/states/1: a second state \"A\""},
+        {R"({"states": [{"name": "A", "clip": null}]})", "/states/0/clip: expected a clip name"},
         {R"({"parameters": {"x": "string"}, "states": [{"name": "A"}]})", "/parameters/x: expected bool, trigger, int or float"},
         {"{" + states + R"(, "transitions": [{"from": "A", "to": "C", "exitTime": 1}]})", "/transitions/0/to: no state \"C\""},
         {"{" + states + R"(, "transitions": [{"from": "A", "to": "B"}]})", "/transitions/0: a transition needs a condition or an exit time"},

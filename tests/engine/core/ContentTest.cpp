@@ -6,6 +6,7 @@
 #include "TestScene.h"
 #include "engine/core/Assets.h"
 #include "engine/core/ContentLoader.h"
+#include "engine/core/Screen.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -101,6 +102,31 @@ TEST_F(Content, ASceneWithReferencesByPathTemplatesAndInstances) {
     EXPECT_EQ(Log::errorCount(), 0);
 }
 
+// One scene for both kinds of screen: objects marked for the other kind are switched off.
+TEST_F(Content, ObjectsOnlyOnOneKindOfScreen) {
+    dir.write("templates/Stick.json", R"({"name": "Stick", "onlyOn": "touch", "children": [{"name": "Knob"}]})");
+    dir.write("scenes/Level.json", R"({"objects": [
+        {"name": "Desk Camera", "onlyOn": "desktop"},
+        {"name": "Touch Rig", "onlyOn": "touch", "children": [{"name": "Camera"}]},
+        {"name": "Hidden", "onlyOn": "touch", "active": false},
+        {"name": "Canvas", "children": [{"template": "Stick"}]},
+        {"name": "Always"}]})");
+    struct Case { bool touch; std::vector<const char*> shown, off; };
+    const Case cases[] = {
+        {false, {"Desk Camera", "Always"}, {"Touch Rig", "Touch Rig/Camera", "Hidden", "Canvas/Stick", "Canvas/Stick/Knob"}},
+        {true, {"Touch Rig/Camera", "Canvas/Stick/Knob", "Always"}, {"Desk Camera", "Hidden"}},
+    };
+    for (const Case& c : cases) {
+        Screen::setTouchScreen(c.touch);
+        e().dropTemplate("Stick");  // a file is read under the mode of its time
+        ASSERT_TRUE(e().loadSceneNow("Level")) << Log::lines().back().text;
+        for (const char* path : c.shown) EXPECT_TRUE(e().find(path)) << path << (c.touch ? " on touch" : " on desktop");
+        for (const char* path : c.off) EXPECT_FALSE(e().find(path)) << path << (c.touch ? " on touch" : " on desktop");
+    }
+    Screen::setTouchScreen(false);
+    EXPECT_EQ(Log::errorCount(), 0);
+}
+
 TEST_F(Content, ResourcesAreLoadedOncePerNameAndOfTheirOwnType) {
     dir.write("resources/Level data.json", R"({"type": "Catalogue", "entries": [{"lives": 2}, {"speed": 1}], "tint": "#ff000080"})");
     dir.write("resources/Other.json", R"({"type": "SomethingElse"})");
@@ -112,6 +138,12 @@ TEST_F(Content, ResourcesAreLoadedOncePerNameAndOfTheirOwnType) {
     EXPECT_NEAR(a->tint.a, 128.f / 255.f, 1e-6f);
     EXPECT_FALSE(Resources::load<Catalogue>("Other")) << "a resource of another type counts as absent";
     EXPECT_FALSE(Resources::load<Catalogue>("Missing"));
+    EXPECT_EQ(Log::errorCount(), 0);
+    for (const char* outside : {"../resources/Level data", "/etc/passwd", "a\\..\\b"}) {
+        Log::clear();
+        EXPECT_FALSE(Resources::load<Catalogue>(outside)) << outside;
+        EXPECT_TRUE(Log::contains("is not a content name", LogLevel::Error)) << outside;
+    }
 }
 
 TEST_F(Content, BadFilesStopTheLoadWithOneLineNamingTheFileAndTheField) {
@@ -132,6 +164,22 @@ TEST_F(Content, BadFilesStopTheLoadWithOneLineNamingTheFileAndTheField) {
         {R"({"objects": [{"template": "Ghost"}]})", "scenes/Bad.json: /objects/0/template: no template \"Ghost\""},
         {R"({"objects": [{"components": [{"type": "Holder", "cells": [1]}]}]})",
          "scenes/Bad.json: /objects/0/components/0/cells/0: expected an object path"},
+        {R"({"objects": [{"components": [{"type": "Holder", "count": 1e309}]}]})",
+         "scenes/Bad.json: number overflow parsing '1e309'"},
+        {R"({"objects": [{"components": [{"type": "Holder", "stats": {"speed": 1e300}}]}]})",
+         "scenes/Bad.json: /objects/0/components/0/stats/speed: number out of range"},
+        {R"({"objects": [{"components": [{"type": "Holder", "offset": [0, -1e39, 0]}]}]})",
+         "scenes/Bad.json: /objects/0/components/0/offset/1: number out of range"},
+        {R"({"objects": [{"position": [0, 0, 1000001]}]})",
+         "scenes/Bad.json: /objects/0/position: a position lies within 1000000 m of the origin"},
+        {R"({"objects": [{"scale": [1, 0, 1]}]})", "scenes/Bad.json: /objects/0/scale: a scale is positive on every axis"},
+        {R"({"objects": [{"scale": [1, 1, -2]}]})", "scenes/Bad.json: /objects/0/scale: a scale is positive on every axis"},
+        {R"({"objects": [{"template": "../scenes/Bad"}]})",
+         "scenes/Bad.json: /objects/0/template: templates: \"../scenes/Bad\" is not a content name"},
+        {R"({"objects": [{"template": "/tmp/Knight"}]})",
+         "scenes/Bad.json: /objects/0/template: templates: \"/tmp/Knight\" is not a content name (an absolute path)"},
+        {R"({"objects": [{"template": "a/./b"}]})", "is not a content name"},
+        {R"({"objects": [{"onlyOn": "phone"}]})", "scenes/Bad.json: /objects/0/onlyOn: expected \"touch\" or \"desktop\""},
     };
     e().createObject("survivor-of-the-old-scene");
     for (const auto& c : cases) {
@@ -147,6 +195,20 @@ TEST_F(Content, BadFilesStopTheLoadWithOneLineNamingTheFileAndTheField) {
     Log::clear();
     EXPECT_FALSE(e().loadSceneNow("Missing"));
     EXPECT_TRUE(Log::contains("scenes/Missing.json is missing", LogLevel::Error));
+}
+
+TEST_F(Content, AHugeBadValueIsQuotedShortInTheError) {
+    const std::string name(5'000'000, 'G');
+    dir.write("scenes/Bad.json", R"({"objects": [{"template": ")" + name + R"("}]})");
+    EXPECT_FALSE(e().loadSceneNow("Bad"));
+    ASSERT_FALSE(Log::lines().empty());
+    const std::string& error = Log::lines().back().text;
+    EXPECT_LT(error.size(), 300u) << error.substr(0, 300);
+    EXPECT_NE(error.find("templates: \"" + std::string(80, 'G') + "…\" (5000000 bytes) is not a content name"), std::string::npos)
+        << error.substr(0, 300);
+    dir.write("scenes/Bad.json", R"({"objects": [{"position": [)" + std::string(1'000'000, '9') + "]}]}");
+    EXPECT_FALSE(e().loadSceneNow("Bad"));
+    EXPECT_LT(Log::lines().back().text.size(), 300u);
 }
 
 TEST_F(Content, ALoadRequestedDuringAFrameHappensAtTheStartOfTheNext) {

@@ -77,6 +77,17 @@ TEST(InputScriptErrors, MalformedScriptsAreRefusedWithLineAndReason) {
         {"{\"events\": [\n 3]}", "bad.json:2: an event must be an object"},
         {"[]", "bad.json:1: an input script is an object"},
         {"{\"evnts\": []}", "bad.json:1: unknown key \"evnts\""},
+        {"{\"events\": [\n{\"time\": 1e309, \"type\": \"wheel\", \"delta\": 1}]}", "bad.json:2: number overflow"},
+        {"{\"events\": [\n{\"time\": 0, \"type\": \"wheel\", \"delta\": 1e300}]}", "bad.json:2: \"delta\" must be"},
+        {"{\"events\": [\n{\"time\": 0, \"type\": \"touchBegin\", \"finger\": 1, \"position\": [1, 1]},\n"
+         "{\"time\": 0.5, \"type\": \"touchEnd\", \"finger\": 2}]}",
+         "bad.json:3: touch 2 is not down"},
+        {"{\"events\": [\n{\"time\": 2, \"type\": \"touchEnd\"},\n"
+         "{\"time\": 1, \"type\": \"touchBegin\", \"position\": [1, 1]},\n"
+         "{\"time\": 1.5, \"type\": \"touchBegin\", \"position\": [2, 2]}]}",
+         "bad.json:4: touch 0 is already down"},
+        {"{\"events\": [\n{\"frame\": 3, \"type\": \"touchMove\", \"finger\": 3, \"position\": [1, 1]}]}",
+         "bad.json:2: touch 3 is not down"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -95,9 +106,11 @@ TEST(InputScriptErrors, LoadNamesTheFile) {
 
 TEST_F(InputFixture, ScriptEventsThatCannotApplyAreErrorLines) {
     std::string error;
+    // A framed move of a finger that a timed touch never put down: only the run can tell.
     auto script = InputScript::parse(R"({"events": [
         {"frame": 0, "type": "touchMove", "finger": 3, "position": [1, 1]},
-        {"frame": 0, "type": "click", "target": "Canvas/Nothing"}]})", "run.json", error);
+        {"frame": 0, "type": "click", "target": "Canvas/Nothing"},
+        {"time": 9, "type": "touchBegin", "finger": 3, "position": [1, 1]}]})", "run.json", error);
     ASSERT_TRUE(script) << error;
     input().addSource(std::move(script));
     frame();
