@@ -29,10 +29,21 @@ void teachTargetIndex() {
     TargetIndex& index = TargetIndex::get();
     index.setAttackerScan([](const TargetIndex::AttackerVisitor& visit) {
         for (Unit* u : engine::Engine::get().findObjectsOfType<Unit>())
-            visit(u->object(), u->currentTarget.get(), u->object().get<Archer>() == nullptr);
+            visit(u->object(), u->currentTarget.get(), !u->isArcher());
     });
 }
 }  // namespace
+
+// Asked for every unit whenever the index recounts attackers: the search over the object's
+// components (a cast each) is done once per component list.
+bool Unit::isArcher() const {
+    const size_t components = object().components().size();
+    if (archerCheckedAt != components) {
+        archer = object().get<Archer>() != nullptr;
+        archerCheckedAt = components;
+    }
+    return archer;
+}
 
 void Unit::onStart() {
     if (object().get<Archer>() || object().compareTag("Enemy")) spread = false;
@@ -86,7 +97,7 @@ void Unit::onPhysicsTick() {
     if (!currentTarget && eng.findWithTag(attackTag)) {
         currentTarget = findCurrentTarget();
         if (currentTarget)
-            TargetIndex::get().targetTaken(object().tag(), *currentTarget, object().get<Archer>() == nullptr);
+            TargetIndex::get().targetTaken(object().tag(), *currentTarget, !isArcher());
     }
 
     if (lives < 1.f && !dead) startRoutine(die());

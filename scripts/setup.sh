@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev
   libtbb-dev
   libegl1 libegl-mesa0 libgl1-mesa-dri
+  clang libfuzzer-14-dev
 )
 
 missing=()
@@ -36,5 +37,6 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${SKIRMISH_BUILD_DIR:-$ROOT/build}
 JOBS=${SKIRMISH_JOBS:-$(nproc)}
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
-  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  # SKIRMISH_CMAKE_ARGS: extra settings for a build folder of its own (sanitizers, fuzzing).
+  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release ${SKIRMISH_CMAKE_ARGS:-} >/dev/null
 fi

@@ -326,6 +326,7 @@ int main(int argc, char** argv) {
     float maxSeconds = 120.f;
     std::string lines = "real,stand-in";
     std::vector<int> threadCounts = {1};
+    bool floors = true;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool more = i + 1 < argc;
@@ -334,8 +335,9 @@ int main(int argc, char** argv) {
         else if (a == "--max-seconds" && more) maxSeconds = float(std::atof(argv[++i]));
         else if (a == "--lines" && more) lines = argv[++i];
         else if (a == "--threads" && more) threadCounts = parseList(argv[++i]);
+        else if (a == "--no-floors") floors = false;  // ours alone, for profiling
         else {
-            std::fprintf(stderr, "usage: bench_battle [--sizes 100,500,2000,5000] [--reps 3] [--lines real,stand-in] [--max-seconds 120] [--threads 1,15]\n");
+            std::fprintf(stderr, "usage: bench_battle [--sizes 100,500,2000,5000] [--reps 3] [--lines real,stand-in] [--max-seconds 120] [--threads 1,15] [--no-floors]\n");
             return 2;
         }
     }
@@ -360,8 +362,8 @@ int main(int argc, char** argv) {
                     ours.push_back(ourBattle(line, l, maxFrames, r == 0 && t == 0 ? &trace : nullptr));
                 }
                 engine::Workers::setThreads(1);
-                const Stats ref = floorBattle(line, l, ours[0].frames, trace, false);
-                const Stats cheap = floorBattle(line, l, ours[0].frames, trace, true);
+                const Stats ref = floors ? floorBattle(line, l, ours[0].frames, trace, false) : Stats{};
+                const Stats cheap = floors ? floorBattle(line, l, ours[0].frames, trace, true) : Stats{};
                 for (size_t t = 0; t < counts; ++t) {
                     const Stats& o = ours[t];
                     toRef[t].push_back(o.median / ref.median);

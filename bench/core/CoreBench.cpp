@@ -81,4 +81,28 @@ static void BM_Frame10kWaitingRoutines(benchmark::State& state) {
 }
 BENCHMARK(BM_Frame10kWaitingRoutines)->Unit(benchmark::kMicrosecond);
 
+// Unloading a scene of n objects, each with a behaviour and a tag: linear in n, so the time per
+// object stays flat from 10k to 300k. Leaves out building the scene (timing paused).
+static void BM_SceneUnload(benchmark::State& state) {
+    const int n = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto e = freshEngine();
+        for (int i = 0; i < n; ++i) {
+            Object& o = e->createObject("o");
+            o.add<Empty>();
+            if (i % 3 == 0) o.setTag("Enemy");
+            if (i % 10 == 0) o.addChild("c");
+        }
+        e->runFrame(0.02f);
+        state.ResumeTiming();
+        e->newScene("Empty");
+        state.PauseTiming();
+        e.reset();
+        state.ResumeTiming();
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_SceneUnload)->Arg(10000)->Arg(30000)->Arg(100000)->Arg(300000)->Complexity()->Unit(benchmark::kMillisecond)->Iterations(1);
+
 BENCHMARK_MAIN();

@@ -33,13 +33,38 @@ void AnimationSystem::remove(Animator& a) {
     live_.pop_back();
 }
 
+void AnimationSystem::setViewer(const glm::vec3& position, const glm::vec3& forward) {
+    hasViewer_ = true;
+    viewerPosition_ = position;
+    viewerForward_ = forward;
+}
+
+// Every how many frames the animator sets its pose: 1, 2 or 4 by its distance from the viewer,
+// each animator on its own beat (its serial) so that the skipped poses spread over the frames.
+int AnimationSystem::poseEvery(const Animator& a) const {
+    if (!hasViewer_) return 1;
+    const glm::vec3 to = a.transform().position() - viewerPosition_;
+    const float d2 = glm::dot(to, to), full = fullDetailDistance * fullDetailDistance;
+    if (d2 <= full) return 1;
+    if (glm::dot(to, viewerForward_) < 0.f || d2 > 4.f * full) return 4;
+    return 2;
+}
+
 void AnimationSystem::frameAnimate(float dt) {
     const float unscaled = Engine::get().time().unscaledFrameTime();
     updating_ = true;
     const size_t count = live_.size();
     constexpr size_t chunk = 64;
     std::vector<char> onWorkers(count);
-    for (size_t i = 0; i < count; ++i) onWorkers[i] = live_[i] && live_[i]->movesOnlyTransforms();
+    for (size_t i = 0; i < count; ++i) {
+        Animator* a = live_[i];
+        onWorkers[i] = a && a->movesOnlyTransforms();
+        if (a) {
+            const int every = onWorkers[i] ? poseEvery(*a) : 1;
+            a->skipPose_ = every > 1 && (frame_ + a->serial()) % uint64_t(every) != 0;
+        }
+    }
+    ++frame_;
     chunkEvents_.resize((count + chunk - 1) / chunk);
     Transform::beginWorkerBatch();
     Workers::forChunks(count, chunk, [&](size_t begin, size_t end) {

@@ -175,6 +175,7 @@ void Animator::onLiveChanged(bool live) {
         return;
     }
     system.add(*this);
+    skipPose_ = false;
     if (controller_ && !playedAsleep_) enter(controller_->defaultState, 0.f);
     playedAsleep_ = false;
     bind();
@@ -217,7 +218,7 @@ void Animator::update(float dt, std::vector<PendingAnimationEvent>& events) {
     if (!moved)
         for (const auto& t : st.transitions)
             if (conditionsHold(t)) { takeTransition(t); break; }
-    pose();
+    if (!skipPose_) pose();
 }
 
 // ---- searches -------------------------------------------------------------------------------

@@ -89,6 +89,7 @@ private:
     bool   playedAsleep_ = false;           ///< `play` chose the state to start with when going live
     size_t systemSlot_ = SIZE_MAX;          ///< position in the animation system's list
     int8_t transformsOnly_ = -1;            ///< movesOnlyTransforms, -1 until worked out after a bind
+    bool   skipPose_ = false;               ///< this frame the level of detail leaves the pose as it is
     mutable std::vector<std::string> reported_;
 };
 

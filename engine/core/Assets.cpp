@@ -69,12 +69,16 @@ bool readJsonFile(const std::filesystem::path& file, Json& out, std::string& err
     }
     std::stringstream buffer;
     buffer << in.rdbuf();
+    return parseJson(buffer.str(), contentRelative(file), out, error);
+}
+
+bool parseJson(std::string_view text, const std::string& label, Json& out, std::string& error) {
     try {
-        out = Json::parse(buffer.str());
+        out = Json::parse(text);
     } catch (const Json::exception& e) {
         // A syntax error or a number too large for a double ("1e309"). nlohmann's message reads
         // "[json.exception.parse_error.101] parse error at line 3, column 5: …".
-        error = contentRelative(file) + ": " + jsonErrorText(e);
+        error = label + ": " + jsonErrorText(e);
         return false;
     }
     return true;

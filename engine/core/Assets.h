@@ -25,6 +25,8 @@ const std::filesystem::path& contentDir();
 void setContentDir(std::filesystem::path dir);
 /// Reads and parses a JSON file of content; false with `error` naming the file and position.
 bool readJsonFile(const std::filesystem::path& file, Json& out, std::string& error);
+/// Parses JSON text; false with `error` as "label: reason".
+bool parseJson(std::string_view text, const std::string& label, Json& out, std::string& error);
 /// The file of a content name: contentDir()/folder/name+extension. A name is one or more parts
 /// joined by '/' ("portraits/Knight"); false with `error` for a name that could reach outside the
 /// folder (absolute, "..", "." or empty parts, a backslash or control character) or is too long.

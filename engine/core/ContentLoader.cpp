@@ -123,8 +123,8 @@ public:
         for (auto& p : pending_) {
             ctx_.path = p.path;
             if (!readComponentFields(*p.component, *p.values, ctx_)) return false;
-            const auto [field, reason] = ComponentAccess::fieldProblem(*p.component);
-            if (!reason.empty()) return ctx_.at(field, [&] { return ctx_.fail(reason); });
+            const auto problem = ComponentAccess::fieldProblem(*p.component);  // field, reason
+            if (!problem.second.empty()) return ctx_.at(problem.first, [&] { return ctx_.fail(problem.second); });
         }
         for (auto& p : pending_) ComponentAccess::fieldsLoaded(*p.component);
         return true;

@@ -159,6 +159,8 @@ private:
     void removeObject(Object& o);
     static void markRemoval(Object& o);
     void unindex(Object& o);
+    void gatherTree(Object& o, std::unordered_map<std::type_index, std::vector<Component*>>& byType,
+                    std::unordered_map<std::string, std::vector<Object*>>& byTag);
     void clearScene();
     void flushCreation();
     void indexTree(Object& o);

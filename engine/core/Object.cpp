@@ -95,13 +95,16 @@ void Object::setSiblingIndex(int index) {
 }
 
 std::unique_ptr<Object> Object::detachChild(Object& child) {
-    for (auto it = children_.begin(); it != children_.end(); ++it)
+    // From the back, where the newest children are, the ones most often removed.
+    for (auto it = children_.end(); it != children_.begin();) {
+        --it;
         if (it->get() == &child) {
             auto owned = std::move(*it);
             children_.erase(it);
             owned->parent_ = nullptr;
             return owned;
         }
+    }
     return nullptr;
 }
 

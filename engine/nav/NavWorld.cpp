@@ -542,10 +542,20 @@ void NavWorld::frameAnimate(float dt) {
             }
         return;
     }
+    // The crowd steps at most `crowdRate` times a real second: a window drawing at 144 Hz pays
+    // for 60 steps, each over the game time since the last. At 60 frames a second or fewer it
+    // steps every frame with that frame's time.
+    crowdTime_ += dt;
+    crowdRealTime_ += Engine::get().time().unscaledFrameTime();
+    const float period = 1.f / std::max(settings_.crowdRate, 1e-3f);
+    if (crowdRealTime_ < period - 1e-5f) return;
+    const float step = crowdTime_;
+    crowdTime_ = 0.f;
+    crowdRealTime_ = std::min(crowdRealTime_ - period, period);  // the rest counts toward the next step
     for (size_t i = 0; i < agents_.size(); ++i) prepare(*agents_[i]);
     if (!crowd_) return;
-    if (dt > 0.f && placed_ > 0) crowd_->update(dt, nullptr);
-    for (size_t i = 0; i < agents_.size(); ++i) finish(*agents_[i], dt);
+    if (step > 0.f && placed_ > 0) crowd_->update(step, nullptr);
+    for (size_t i = 0; i < agents_.size(); ++i) finish(*agents_[i], step);
 }
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -62,7 +63,11 @@ struct Connection {
     Connection()                             = default;
     Connection(const Connection&)            = delete;
     Connection& operator=(const Connection&) = delete;
-    ~Connection() { sqlite3_close_v2(handle); }
+    ~Connection() { close(); }
+    void close() {
+        sqlite3_close_v2(handle);
+        handle = nullptr;
+    }
 
     int open(const std::string& path, int flags) {
         const int rc = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
@@ -180,6 +185,56 @@ std::optional<OpenFailure> validate(sqlite3* db, Cache& loaded, bool& fresh) {
     return loadRows(db, loaded);
 }
 
+// What could be read back from a damaged store of ours before it is moved aside.
+struct Salvage {
+    Cache rows;
+    int   lost = 0;          // rows that did not decode, or that the damage hid
+    bool  ours = false;      // the file is a store of this game, whatever its state
+};
+
+Salvage readWhatDecodes(const std::string& path);
+bool    exists(const fs::path& p);
+
+// Reads every row that decodes, through a read-only connection, stopping at the first damage.
+Salvage salvage(const std::string& path) {
+    // Journal files the reading itself creates go again, so the file moves aside as found.
+    std::vector<std::string> created;
+    for (const char* suffix : kJournalSuffixes)
+        if (!exists(path + suffix)) created.push_back(path + suffix);
+    Salvage s = readWhatDecodes(path);
+    std::error_code ec;
+    for (const auto& p : created) fs::remove(p, ec);
+    return s;
+}
+
+Salvage readWhatDecodes(const std::string& path) {
+    Salvage s;
+    Connection reader;
+    if (reader.open(path, SQLITE_OPEN_READONLY) != SQLITE_OK) return s;
+    int appId = 0, total = -1;
+    if (queryInt(reader.handle, "PRAGMA application_id", appId) || appId != kApplicationId) return s;
+    s.ours = true;
+    if (queryInt(reader.handle, "SELECT count(*) FROM prefs", total)) total = -1;
+    Statement st;
+    if (prepare(reader.handle, "SELECT key, kind, value FROM prefs", st) != SQLITE_OK) {
+        s.lost = std::max(total, 0);
+        return s;
+    }
+    int rc, seen = 0;
+    while ((rc = sqlite3_step(st.handle)) == SQLITE_ROW) {
+        ++seen;
+        PrefEntry entry;
+        if (!decodeRow(st.handle, entry)) {
+            ++s.lost;
+            continue;
+        }
+        std::string key = entry.key;
+        s.rows.insert_or_assign(std::move(key), std::move(entry));
+    }
+    if (total > seen) s.lost += total - seen;
+    return s;
+}
+
 bool sameValue(const PrefEntry& a, const PrefEntry& b) {
     if (a.kind != b.kind) return false;
     switch (a.kind) {
@@ -282,6 +337,37 @@ struct PrefStore::Db {
         return std::nullopt;
     }
 
+    // Opens `path` for reading only, without touching its folder: writes then fail one by one.
+    std::optional<OpenFailure> openReadOnly(const std::string& path, Cache& loaded) {
+        // As a URI, so that "immutable" can skip the shared-memory file a WAL store wants.
+        std::string uri = "file:";
+        for (const char c : path) {
+            if (c == '?' || c == '#' || c == '%') {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, "%%%02X", unsigned(static_cast<unsigned char>(c)));
+                uri += hex;
+            } else {
+                uri += c;
+            }
+        }
+        std::optional<OpenFailure> failed;
+        for (const char* query : {"?mode=ro", "?mode=ro&immutable=1"}) {
+            loaded.clear();
+            connection.close();
+            const int rc = connection.open(uri + query, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+            if (!handle()) return OpenFailure{false, "out of memory"};
+            bool fresh = false;
+            failed = rc == SQLITE_OK ? validate(handle(), loaded, fresh) : failure(handle(), rc);
+            if (!failed) break;
+        }
+        if (failed) return failed;
+        int rc = prepare(handle(), "INSERT OR REPLACE INTO prefs(key, kind, value) VALUES(?1, ?2, ?3)", put);
+        if (rc == SQLITE_OK) rc = prepare(handle(), "DELETE FROM prefs WHERE key = ?1", erase);
+        if (rc == SQLITE_OK) rc = prepare(handle(), "DELETE FROM prefs", eraseAll);
+        if (rc != SQLITE_OK) return failure(handle(), rc);
+        return std::nullopt;
+    }
+
     int exec(const char* sql) { return sqlite3_exec(handle(), sql, nullptr, nullptr, nullptr); }
 
     static int run(sqlite3_stmt* st) {
@@ -355,14 +441,36 @@ PrefStore::PrefStore(std::string path) : path_(std::move(path)) {
     std::error_code ec;
     if (failed->damaged && fs::is_regular_file(path_, ec)) {
         const std::string reason = failed->reason;
+        Salvage           saved  = salvage(path_);
         const MovedAside  moved  = moveAside(path_);
         if (moved.error.empty()) {
             logError("prefs: " + path_ + " is damaged (" + reason + "); moved it to " + moved.to +
                      " and started a fresh store");
-            if (!(failed = open())) return;
+            if (!(failed = open())) {
+                if (saved.ours) {
+                    // Progress that still reads back is kept: the fresh store starts with it.
+                    for (auto& [key, entry] : saved.rows) cache_.insert_or_assign(key, std::move(entry));
+                    if (!saved.rows.empty()) save("the entries saved from " + moved.to, db_->rewrite(cache_));
+                    logInfo("prefs: saved " + std::to_string(saved.rows.size()) + " entries of the damaged store, lost " +
+                            std::to_string(saved.lost));
+                }
+                return;
+            }
         } else {
             logError("prefs: " + path_ + " is damaged (" + reason + ") and cannot be moved aside (" +
                      moved.error + ")");
+        }
+    }
+    // A store that cannot be written (a read-only folder or file) still shows its progress.
+    if (!failed->damaged && exists(path_)) {
+        auto  db = std::make_unique<Db>();
+        Cache loaded;
+        if (!db->openReadOnly(path_, loaded)) {
+            db_    = std::move(db);
+            cache_ = std::move(loaded);
+            logError("prefs: " + path_ + " cannot be written (" + failed->reason + "); its " +
+                     std::to_string(cache_.size()) + " entries are read, and changes last for this run only");
+            return;
         }
     }
     logError("prefs: cannot use " + path_ + " (" + failed->reason + "); preferences last for this run only");

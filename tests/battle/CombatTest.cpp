@@ -87,6 +87,10 @@ TEST_F(Combat, ReachAtExactlyTheStoppingDistanceDrainsDamageTimesTheStep) {
     auto* dust = knight.findChild("dust")->get<engine::ParticleSystem>();
     eng->runFrame(step);
     EXPECT_FALSE(dust->isPlaying()) << "no dust while attacking";
+    int swordStarts = 0;
+    for (const auto& s : engine::AudioSystem::get().nullDevice()->started())
+        swordStarts += !s.oneShot && s.source == knight.name() && s.clip == "sword";
+    EXPECT_EQ(swordStarts, 1) << "the attack sound starts once, not every tick";
 
     // The opponent steps out of reach: the attack ends with the run sound, and the dust is back.
     enemy.transform().setPosition({6, 0, 0});
@@ -110,8 +114,11 @@ TEST_F(Combat, LivesOfExactlyOneKeepAUnitAliveBelowOneItDiesIntoARagdoll) {
     k.lives = 0.999f;
     knight.transform().setEulerAngles({0, 70, 0});
     const glm::vec3 last = knight.transform().position();
-    eng->runFrame(step);
+    eng->runFrame(3.5f * step);  // three ticks: the dying unit ticks on until the frame ends
     EXPECT_FALSE(alive) << "removed at the end of the frame in which it died";
+    int ragdolls = 0;
+    for (const auto& root : eng->sceneRoots()) ragdolls += root->name() == "Ragdoll(Clone)";
+    EXPECT_EQ(ragdolls, 1) << "one death, one ragdoll";
     engine::Object* ragdoll = eng->find("Ragdoll(Clone)");
     ASSERT_NE(ragdoll, nullptr);
     EXPECT_NEAR(glm::distance(ragdoll->transform().position(), last), 0.f, 1e-4f);
@@ -138,15 +145,24 @@ TEST_F(Combat, WithoutOpponentsUnitsStopAttackingAndWanderWithinTwoMetres) {
     for (engine::Object* knight : {&spear, &sword}) {
         knight->get<engine::Animator>()->setBool("Attacking", true);
         knight->get<engine::AudioSource>()->clip = nullptr;
+        knight->get<engine::NavAgent>()->isStopped = true;
     }
     eng->runFrame(step);
     for (engine::Object* knight : {&spear, &sword}) {
         EXPECT_FALSE(knight->get<engine::Animator>()->getBool("Attacking"));
         EXPECT_EQ(knight->get<engine::AudioSource>()->clip, knight->get<Unit>()->runAudio);
         EXPECT_TRUE(knight->get<engine::NavAgent>()->hasDestination());
+        EXPECT_FALSE(knight->get<engine::NavAgent>()->isStopped) << "it walks";
     }
     EXPECT_FLOAT_EQ(spear.get<engine::NavAgent>()->stoppingDistance, 2.f);
     EXPECT_FLOAT_EQ(sword.get<engine::NavAgent>()->stoppingDistance, 1.5f);
+
+    // An opponent turns up: the chase gets the spear's own reach back, and it walks.
+    spear.get<engine::NavAgent>()->isStopped = true;
+    awake("Enemy Sword", {-12, 0, 8});
+    eng->runFrame(step);
+    EXPECT_FLOAT_EQ(spear.get<engine::NavAgent>()->stoppingDistance, 2.5f);
+    EXPECT_FALSE(spear.get<engine::NavAgent>()->isStopped);
 }
 
 TEST_F(Combat, AWanderPointDrawsXFirstThenZOverTheWalkArea) {

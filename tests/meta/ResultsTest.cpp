@@ -54,6 +54,7 @@ TEST_F(Results, ADefeatChangesNoStoredValue) {
     const auto before = engine::prefs().entries();
     menu().Gameover();
     EXPECT_TRUE(eng->find("Canvas/Panels/Game Over"));
+    EXPECT_FALSE(eng->find("Canvas/Joystick")) << "the camera joystick goes with the battle";
     EXPECT_EQ(effects("lose"), 1);
     const auto after = engine::prefs().entries();
     ASSERT_EQ(before.size(), after.size());

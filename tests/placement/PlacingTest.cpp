@@ -61,6 +61,8 @@ TEST_F(Placing, PointerPlacingPaysAndErasingRefunds) {
     EXPECT_EQ(indicatorColor(), p.levelData->tileColor);
     clickMouse();
     ASSERT_EQ(p.placedUnits.size(), 1u);
+    clickMouse();
+    ASSERT_EQ(p.placedUnits.size(), 1u) << "a taken spot takes no second unit";
     engine::Object& unit = *p.placedUnits[0];
     EXPECT_EQ(unit.name(), "Knight Sword(Clone)");
     EXPECT_EQ(unit.tag(), "Knight");
@@ -99,6 +101,8 @@ TEST_F(Placing, AHeldSweepPlacesALineUntilTheCoinsRunOutWithOneClick) {
     EXPECT_EQ(p.coins, 0);
     EXPECT_EQ(effects("double_click") - clicksBefore, 1);
     EXPECT_EQ(engine::Log::count("play sound unit"), 1);
+    clickMouse();  // a new press sounds again, although nothing more can be bought
+    EXPECT_EQ(effects("double_click") - clicksBefore, 2);
     for (size_t i = 1; i < p.placedUnits.size(); ++i)
         EXPECT_GE(glm::distance(p.placedUnits[i]->transform().position(), p.placedUnits[i - 1]->transform().position()),
                   p.levelData->checkRange);
@@ -162,10 +166,14 @@ TEST_F(Placing, APointerOverTheUiPlacesNothingButAGridCellStillPlaces) {
     ASSERT_TRUE(engine::Input::locateTarget(*eng->find("Canvas/Buttons/Start"), start, error)) << error;
     engine::Input::get().queue(engine::InputEvent::pointerMove(start));
     frames(1);
+    EXPECT_FALSE(p.currentDemoCharacter->activeSelf()) << "the preview hides while the pointer is over the UI";
     p.placeUnit({13, 0, 3}, false);
     EXPECT_TRUE(p.placedUnits.empty());
     p.placeUnit({13, 0, 3}, true);
     EXPECT_EQ(p.placedUnits.size(), 1u);
+    pointAt({7, 0, -3});
+    frames(1);
+    EXPECT_TRUE(p.currentDemoCharacter->activeSelf()) << "and shows again over the ground";
 }
 
 TEST_F(Placing, ErasingSparesEnemiesAndRefundsEachTroopItsOwnPrice) {
@@ -185,6 +193,18 @@ TEST_F(Placing, ErasingSparesEnemiesAndRefundsEachTroopItsOwnPrice) {
     EXPECT_EQ(p.coins, 50);
     p.gridClick(12, p.gridPanel->child(12));
     EXPECT_EQ(p.coins, 80) << "the spear's 30 back, whatever troop is selected";
+
+    // "In range" is strictly nearer than checkRange (1.5); a name of the suffix's length or
+    // shorter is never a placed unit.
+    ASSERT_EQ(p.placedUnits.size(), 1u);
+    engine::Object& unit = *p.placedUnits[0];
+    const glm::vec3 at = unit.transform().position();
+    EXPECT_EQ(p.unitsInRange(at + glm::vec3(1.5f, 0, 0)), nullptr);
+    EXPECT_EQ(p.unitsInRange(at + glm::vec3(1.25f, 0, 0)), &unit);
+    unit.setName("Knights");
+    p.eraseUnit(at, false, true);
+    EXPECT_EQ(p.placedUnits.size(), 1u);
+    EXPECT_EQ(p.coins, 80);
 }
 
 TEST_F(Placing, RightClicksTurnThePreviewAndTheUnitsPlacedAfter) {
@@ -230,10 +250,12 @@ TEST_F(Placing, ClearRefundsEverythingAndShakesTheCamera) {
 
 TEST_F(Placing, EraseModeFromTheButtonIgnoresTheKeyAndSelectingATroopLeavesIt) {
     CharacterPlacement& p = placement();
+    EXPECT_EQ(p.currentDemoCharacter->findChild("Indicator(Clone)")->childCount(), 1u) << "the preview's tile is whole";
     p.erasingMode();
     EXPECT_TRUE(p.erasing);
     EXPECT_EQ(p.eraseButton->color, p.levelData->eraseButtonColor);
     EXPECT_EQ(p.currentDemoCharacter->name(), "Indicator(Clone)");
+    EXPECT_EQ(p.currentDemoCharacter->transform().localScale(), glm::vec3(2, 0.1f, 2)) << "one cell";
     key("x", true);
     frames(1);
     key("x", false);
@@ -306,4 +328,15 @@ TEST_F(Placing, TheTabsSwapTheirPanelsAndColoursAndTheChosenTabChangesNothing) {
     expectMapChosen(false, "stats chosen again");
     click("Canvas/Left Panel/Map Tab");
     expectMapChosen(true, "map chosen");
+}
+
+TEST_F(Placing, ATroopIndexOutsideThePanelChangesNothing) {
+    CharacterPlacement& p = placement();
+    for (int index : {2, -1, 99}) {
+        p.selectTroop(index);
+        p.setStats(index);
+    }
+    EXPECT_EQ(p.selected, 0);
+    EXPECT_EQ(p.statsName->text, "Knight Sword");
+    EXPECT_TRUE(p.characterPanel->child(0).get<engine::Outline>()->enabled());
 }

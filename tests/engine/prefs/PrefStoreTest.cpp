@@ -331,19 +331,20 @@ TEST_F(PrefStoreTest, DamagedFileIsMovedAsideAndAFreshStoreStarts) {
         const char* name;
         void (*make)(const fs::path&);
         const char* reason;  // part of the logged error
+        int saved;           // entries copied into the fresh store; -1: some, as the damage allows
         std::set<std::string> aside = {"prefs.db.corrupt"};
     };
     const Case cases[] = {
         {"random bytes",
          [](const fs::path& p) { writeBytes(p, randomBytes(8192)); },
-         "not a database"},
-        {"short text file", [](const fs::path& p) { writeBytes(p, "coins=12\n"); }, "not a database"},
+         "not a database", 0},
+        {"short text file", [](const fs::path& p) { writeBytes(p, "coins=12\n"); }, "not a database", 0},
         {"truncated store",
          [](const fs::path& p) {
              writeRealStore(p);
              fs::resize_file(p, fs::file_size(p) / 2);
          },
-         "malformed"},
+         "malformed", -1},
         {"damaged page",
          [](const fs::path& p) {
              writeRealStore(p);
@@ -352,43 +353,43 @@ TEST_F(PrefStoreTest, DamagedFileIsMovedAsideAndAFreshStoreStarts) {
              for (size_t n = pageSize; n < pageSize + 64; ++n) bytes[n] = char(0xa5);
              writeBytes(p, bytes);
          },
-         "integrity check failed"},
+         "integrity check failed", -1},
         {"another program's database",
          [](const fs::path& p) {
              runSql(p, "CREATE TABLE scores(name TEXT, points INTEGER); INSERT INTO scores VALUES('a', 1);");
          },
-         "not a preference store"},
+         "not a preference store", 0},
         {"unknown schema version",
          [](const fs::path& p) {
              writeRealStore(p);
              runSql(p, "PRAGMA user_version = 7;");
          },
-         "unknown schema version 7"},
+         "unknown schema version 7", 40},
         {"store without its table",
          [](const fs::path& p) {
              writeRealStore(p);
              runSql(p, "DROP TABLE prefs;");
          },
-         "unexpected schema"},
+         "unexpected schema", 0},
         {"malformed entry",
          [](const fs::path& p) {
              writeRealStore(p);
              runSql(p, "UPDATE prefs SET kind = 0 WHERE key = 'unit.3';");  // an int holding text
          },
-         "malformed entry 'unit.3'"},
+         "malformed entry 'unit.3'", 39},
         {"int entry beyond 32 bits",
          [](const fs::path& p) {
              writeRealStore(p);
              runSql(p, "UPDATE prefs SET kind = 0, value = 4294967296 WHERE key = 'unit.4';");
          },
-         "malformed entry 'unit.4'"},
+         "malformed entry 'unit.4'", 39},
         {"damaged file with the journal of a killed run",  // the journal goes with it, kept whole
          [](const fs::path& p) {
              writeRealStore(p);
              writeAndGetKilled(p);
              writeBytes(p, randomBytes(fs::file_size(p)));
          },
-         "not a database",
+         "not a database", 0,
          {"prefs.db.corrupt", "prefs.db.corrupt-wal", "prefs.db.corrupt-shm"}},
     };
     for (const auto& c : cases) {
@@ -399,10 +400,20 @@ TEST_F(PrefStoreTest, DamagedFileIsMovedAsideAndAFreshStoreStarts) {
         c.make(file);
         const std::string damaged = readBytes(file);
         Log::clear();
+        size_t saved = 0;
         {
             PrefStore store(file);
             EXPECT_EQ(store.path(), file);
-            EXPECT_TRUE(store.entries().empty());
+            // Every row that still reads back is kept, with its value.
+            const auto entries = store.entries();
+            saved = entries.size();
+            if (c.saved >= 0) EXPECT_EQ(saved, size_t(c.saved));
+            else EXPECT_LT(saved, 40u);
+            for (const auto& e : entries) {
+                const int n = std::atoi(e.key.c_str() + 5);
+                EXPECT_EQ(e.s, std::string(500, char('a' + n % 26))) << e.key;
+            }
+            if (saved > 0) EXPECT_TRUE(Log::contains("prefs: saved " + std::to_string(saved) + " entries"));
             store.setInt("coins", 5);
         }
         ASSERT_EQ(Log::errorCount(), 1);
@@ -415,8 +426,56 @@ TEST_F(PrefStoreTest, DamagedFileIsMovedAsideAndAFreshStoreStarts) {
         files.insert({"notes.txt", "prefs.db"});
         EXPECT_EQ(filesIn(dir), files);
         EXPECT_EQ(PrefStore(file).getInt("coins"), 5);
+        EXPECT_EQ(PrefStore(file).entries().size(), saved + 1);
         EXPECT_EQ(Log::errorCount(), 1);
     }
+}
+
+TEST_F(PrefStoreTest, AStoreInAReadOnlyFolderShowsItsProgressAndLogsEachLostWrite) {
+    writeRealStore(file);
+    PrefStore(file).setInt("level", 3);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    // In a child process that, when run by root, gives up root: root may write anywhere.
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        Log::setEcho(false);
+        Log::clear();
+        std::string report;
+        {
+            PrefStore store(file);
+            report += "level " + std::to_string(store.getInt("level")) + ", units " +
+                      std::to_string(store.entries().size() - 1) + ", on disk " + (store.path() == file ? "yes" : "no") +
+                      ", errors " + std::to_string(Log::errorCount());
+            store.setInt("level", 4);
+            store.setInt("diamond", 12);
+            report += "; after two writes: level " + std::to_string(store.getInt("level")) + ", errors " +
+                      std::to_string(Log::errorCount());
+        }
+        report += "; " + Log::lines().front().text;
+        (void)!write(out[1], report.data(), report.size());
+        _exit(0);
+    }
+    close(out[1]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    char buffer[4096];
+    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    close(out[0]);
+    fs::permissions(dir, fs::perms::owner_all);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string report(buffer, size_t(std::max<ssize_t>(n, 0)));
+    EXPECT_EQ(report.substr(0, report.find("; prefs")),
+              "level 3, units 40, on disk yes, errors 1; after two writes: level 4, errors 3")
+        << report;
+    EXPECT_NE(report.find("cannot be written"), std::string::npos) << report;
+    EXPECT_EQ(PrefStore(file).getInt("level"), 3) << "the file is as it was";
 }
 
 TEST_F(PrefStoreTest, EachDamagedFileGetsItsOwnName) {
