@@ -144,10 +144,10 @@ void DemoPlayer::frameEnd() {
             cell_ = 0;
             bought_.assign(p->troops.size(), 0);
             if (randomSeed) {
-                // A random player: random cells, and a random share of the coins (a quarter to all).
-                std::shuffle(order_.begin(), order_.end(), rng_);
+                // A random player: random troops front rows first, for a random share of the coins
+                // (from two fifths to all of them).
                 const int most = budget < 0 ? p->coins : std::min(budget, p->coins);
-                budget = int(float(most) * std::uniform_real_distribution<float>(0.25f, 1.f)(rng_));
+                budget = int(float(most) * std::uniform_real_distribution<float>(0.4f, 1.f)(rng_));
             }
             std::printf("demo: placing %d coins of troops on %s\n", p->coins, e.activeSceneName().c_str());
             step_ = Step::OpenGrid;

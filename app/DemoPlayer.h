@@ -25,7 +25,7 @@ std::string currentLevelScene();
 
 class DemoPlayer : public engine::Module {
 public:
-    /// `randomSeed`: place at random (a random share of the coins, random troops and cells)
+    /// `randomSeed`: place at random (a random share of the coins, random troops, front rows first)
     /// from a generator of the demo's own, so the game's seed is untouched.
     static void install(engine::Engine& engine, std::string screenshot, int budget = -1, bool play = true,
                         std::optional<unsigned> randomSeed = std::nullopt);

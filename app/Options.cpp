@@ -45,7 +45,7 @@ std::string usage() {
            "  --render-portraits DIR  render each unit template to DIR/<name>.png and exit\n"
            "  --demo             play the current level as a scripted player, printing its progress\n"
            "  --demo-budget N    the demo spends at most N coins (a careless player)\n"
-           "  --demo-random N    the demo spends a random share of the coins on random troops and cells (seed N)\n"
+           "  --demo-random N    the demo spends a random share of the coins on random troops (seed N)\n"
            "  --level N          make level N (0-based) the current one before starting\n"
            "  --threads N        worker threads for the units' work; 0 (the default): one per core.\n"
            "                     A battle comes out the same on any number\n"

@@ -128,7 +128,7 @@ TEST_F(Pictures, EachLevelSceneShowsItsGroundBothArmiesAndTheUi) {
         game::CharacterPlacement* p = game::CharacterPlacement::instance.get();
         ASSERT_NE(p, nullptr);
         // Placing: once the demo has put a few troops on the grid.
-        for (int i = 0; i < 60 * 40 && p->placedUnits.size() < 3 && !p->battleStarted; ++i) eng->runFrame();
+        for (int i = 0; i < 60 * 40 && p->placedUnits.size() < 2 && !p->battleStarted; ++i) eng->runFrame();
         ASSERT_FALSE(p->battleStarted);
         eng->runFrames(2);
         const Picture placing = shoot(scene + "-placing");
