@@ -126,6 +126,7 @@ TEST_F(SandboxFixture, ASetUpSurvivesSaveAndLoad) {
     sandbox().saveSetup();
     const fs::path file = game::setupFolder() / "Set-up 1.json";
     ASSERT_TRUE(fs::exists(file)) << engine::Log::lines().back().text;
+    EXPECT_EQ(engine::Log::lines().back().text, "sandbox: Saved \"Set-up 1\": 9 blue, 1 red.");
 
     SandboxSetup read;
     std::string error;
@@ -159,6 +160,9 @@ TEST(SandboxSetup, DamagedFilesAreRefusedNamingTheFault) {
         {"{\"units\": [{\"side\": \"blue\", \"troop\": \"Dragon\", \"position\": [0, 0]}]}", "units[0].troop: no troop kind is called \"Dragon\""},
         {"{\"units\": [{\"side\": \"blue\", \"troop\": \"Sword\"}]}", "units[0].position: missing"},
         {"{\"units\": [{\"side\": \"blue\", \"troop\": \"Sword\", \"position\": [1e20, 0]}]}", "units[0].position: a position must lie within"},
+        {"{\"units\": [{\"side\": \"blue\", \"troop\": \"Sword\", \"position\": [1]}]}", "units[0].position: expected [x, z] in metres"},
+        {"{\"units\": [{\"side\": \"blue\", \"troop\": \"Sword\", \"position\": [\"a\", 0]}]}", "units[0].position: expected [x, z] in metres"},
+        {"{\"blocks\": [{\"side\": \"red\", \"troop\": \"Sword\", \"from\": [0, 0]}]}", "blocks[0]: a block needs side, troop, from and to"},
         {"{\"units\": [{\"side\": \"blue\", \"troop\": \"Sword\", \"position\": [0, 0], \"yaw\": \"north\"}]}", "units[0].yaw: expected degrees"},
         {"{\"units\": [], \"colour\": 1}", "colour: unknown key"},
         {"{\"units\": [{\"side\": \"blue\", \"troop\": \"Sword\", \"position\": [1e309, 0]}]}", "set.json: not valid JSON"},
