@@ -16,7 +16,7 @@
 #include "placement/LevelData.h"
 
 namespace {
-engine::Engine* game() {
+engine::Engine* fuzzEngine() {
     static std::unique_ptr<engine::Engine> eng = [] {
         engine::Log::setEcho(false);
         engine::setContentDir(SKIRMISH_CONTENT_DIR);
@@ -30,7 +30,7 @@ engine::Engine* game() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    game();
+    fuzzEngine();
     engine::Log::clear();
     engine::Json doc;
     std::string error;

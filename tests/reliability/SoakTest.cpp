@@ -1,7 +1,8 @@
-// 200 battles in one process, each a fresh engine playing a level with the demo player, as a
-// long session does. The resident memory is printed every 20 battles with its peak; the growth
-// over the second hundred must stay small (a leak of even 15 kB a battle shows as 1.5 MB).
-// SKIRMISH_SOAK_BATTLES sets the count.
+// 200 battles in one process, as a long session plays them: one engine, the demo player playing
+// the first three levels in turn, each battle a fresh scene load. The resident memory is sampled
+// after every battle and printed every 20 with its peak. The mean of the last 50 samples may
+// exceed that of battles 51 … 100 by at most 500 kB (5 kB a battle): a leak of 15 kB a battle
+// shows as 1.5 MB. SKIRMISH_SOAK_BATTLES sets the count (at least 100). Demo lines go to stdout.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <numeric>
 #include <string>
+#include <vector>
 
 #include "app/DemoPlayer.h"
 #include "app/Registration.h"
@@ -28,33 +31,38 @@ long statusKb(const std::string& field) {
     return -1;
 }
 
+double mean(const std::vector<long>& v, size_t from, size_t to) {
+    return double(std::accumulate(v.begin() + long(from), v.begin() + long(to), 0L)) / double(to - from);
+}
+
 TEST(Soak, TwoHundredBattlesInOneProcessKeepTheirMemoryFlat) {
-    const int battles = std::getenv("SKIRMISH_SOAK_BATTLES") ? std::atoi(std::getenv("SKIRMISH_SOAK_BATTLES")) : 200;
+    const int battles = std::max(100, std::getenv("SKIRMISH_SOAK_BATTLES") ? std::atoi(std::getenv("SKIRMISH_SOAK_BATTLES")) : 200);
     engine::Log::setEcho(false);
     engine::setContentDir(SKIRMISH_CONTENT_DIR);
-    long rssAtHalf = 0;
-    int  results = 0;
+    engine::PrefStore::install(std::make_unique<engine::PrefStore>(":memory:"));
+    engine::Engine eng;
+    app::registerAllTypes();
+    app::DemoPlayer::install(eng, "");
+    std::vector<long> rss;
+    int results = 0;
     for (int b = 1; b <= battles; ++b) {
-        engine::PrefStore::install(std::make_unique<engine::PrefStore>(":memory:"));
         engine::prefs().setInt("level", (b - 1) % 3);  // the first three levels in turn
-        {
-            engine::Engine eng;
-            app::registerAllTypes();
-            app::DemoPlayer::install(eng, "");
-            ASSERT_TRUE(eng.loadSceneNow(app::currentLevelScene()));
-            for (int i = 0; i < 60 * 60 * 5 && !eng.quitRequested(); ++i) eng.runFrame();
-            results += eng.quitRequested();
-        }
+        eng.cancelQuit();
+        ASSERT_TRUE(eng.loadSceneNow(app::currentLevelScene()));
+        for (int i = 0; i < 60 * 60 * 5 && !eng.quitRequested(); ++i) eng.runFrame();
+        results += eng.quitRequested();
+        rss.push_back(statusKb("VmRSS"));
         if (b % 20 == 0)
-            std::printf("battle %3d: RSS %ld kB, peak %ld kB, log %zu lines\n", b, statusKb("VmRSS"), statusKb("VmHWM"),
-                        engine::Log::lines().size());
-        if (b == battles / 2) rssAtHalf = statusKb("VmRSS");
+            std::fprintf(stderr, "battle %3d: RSS %ld kB, peak %ld kB, log %zu lines\n", b, rss.back(), statusKb("VmHWM"),
+                         engine::Log::lines().size());
     }
-    const long growth = statusKb("VmRSS") - rssAtHalf;
-    std::printf("%d battles (%d reached a result): peak RSS %ld kB; %ld kB more after the second half (%.1f kB a battle)\n",
-                battles, results, statusKb("VmHWM"), growth, double(growth) / (battles - battles / 2));
+    const double early = mean(rss, 50, 100), late = mean(rss, rss.size() - 50, rss.size());
+    const double perBattle = (late - early) / double(rss.size() - 75 - 75);
+    std::fprintf(stderr, "%d battles, %d with a result: peak RSS %ld kB; mean RSS %.0f kB over battles 51-100, %.0f kB over "
+                         "the last 50 (%+.1f kB a battle)\n",
+                 battles, results, statusKb("VmHWM"), early, late, perBattle);
     EXPECT_EQ(results, battles);
-    EXPECT_LT(growth, 1024) << "kB over the second half";
+    EXPECT_LT(late - early, 500.0) << "kB";
 }
 
 }  // namespace
