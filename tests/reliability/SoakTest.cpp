@@ -53,8 +53,8 @@ TEST(Soak, TwoHundredBattlesInOneProcessKeepTheirMemoryFlat) {
         results += eng.quitRequested();
         rss.push_back(statusKb("VmRSS"));
         if (b % 20 == 0)
-            std::fprintf(stderr, "battle %3d: RSS %ld kB, peak %ld kB, log %zu lines\n", b, rss.back(), statusKb("VmHWM"),
-                         engine::Log::lines().size());
+            std::fprintf(stderr, "battle %3d: RSS %ld kB, peak %ld kB, log %zu lines, routines waiting %zu\n", b, rss.back(),
+                         statusKb("VmHWM"), engine::Log::lines().size(), eng.routines().pendingCount());
     }
     const double early = mean(rss, 50, 100), late = mean(rss, rss.size() - 50, rss.size());
     const double perBattle = (late - early) / double(rss.size() - 75 - 75);
