@@ -5,6 +5,7 @@
 // shows as 1.5 MB. SKIRMISH_SOAK_BATTLES sets the count (at least 100). Demo lines go to stdout.
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,9 @@ long statusKb(const std::string& field) {
     return -1;
 }
 
+// Heap bytes in use, in kB: what a leak grows, unlike RSS, which fragmentation grows too.
+long heapKb() { return long(mallinfo2().uordblks / 1024); }
+
 double mean(const std::vector<long>& v, size_t from, size_t to) {
     return double(std::accumulate(v.begin() + long(from), v.begin() + long(to), 0L)) / double(to - from);
 }
@@ -43,7 +47,7 @@ TEST(Soak, TwoHundredBattlesInOneProcessKeepTheirMemoryFlat) {
     engine::Engine eng;
     app::registerAllTypes();
     app::DemoPlayer::install(eng, "");
-    std::vector<long> rss;
+    std::vector<long> rss, heap;
     int results = 0;
     for (int b = 1; b <= battles; ++b) {
         engine::prefs().setInt("level", (b - 1) % 3);  // the first three levels in turn
@@ -52,15 +56,18 @@ TEST(Soak, TwoHundredBattlesInOneProcessKeepTheirMemoryFlat) {
         for (int i = 0; i < 60 * 60 * 5 && !eng.quitRequested(); ++i) eng.runFrame();
         results += eng.quitRequested();
         rss.push_back(statusKb("VmRSS"));
+        heap.push_back(heapKb());
         if (b % 20 == 0)
-            std::fprintf(stderr, "battle %3d: RSS %ld kB, peak %ld kB, log %zu lines, routines waiting %zu\n", b, rss.back(),
-                         statusKb("VmHWM"), engine::Log::lines().size(), eng.routines().pendingCount());
+            std::fprintf(stderr, "battle %3d: RSS %ld kB, peak %ld kB, heap in use %ld kB, log %zu lines\n", b, rss.back(),
+                         statusKb("VmHWM"), heap.back(), engine::Log::lines().size());
     }
     const double early = mean(rss, 50, 100), late = mean(rss, rss.size() - 50, rss.size());
     const double perBattle = (late - early) / double(rss.size() - 75 - 75);
+    const double heapEarly = mean(heap, 50, 100), heapLate = mean(heap, heap.size() - 50, heap.size());
     std::fprintf(stderr, "%d battles, %d with a result: peak RSS %ld kB; mean RSS %.0f kB over battles 51-100, %.0f kB over "
-                         "the last 50 (%+.1f kB a battle)\n",
-                 battles, results, statusKb("VmHWM"), early, late, perBattle);
+                         "the last 50 (%+.1f kB a battle); heap in use %.0f kB, then %.0f kB (%+.1f kB a battle)\n",
+                 battles, results, statusKb("VmHWM"), early, late, perBattle, heapEarly, heapLate,
+                 (heapLate - heapEarly) / double(heap.size() - 150));
     EXPECT_EQ(results, battles);
     EXPECT_LT(late - early, 500.0) << "kB";
 }
