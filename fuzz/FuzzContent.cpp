@@ -17,15 +17,16 @@
 
 namespace {
 engine::Engine* fuzzEngine() {
-    static std::unique_ptr<engine::Engine> eng = [] {
+    // Kept to the end of the process: the engine outlives the static caches it clears when it goes.
+    static engine::Engine* eng = [] {
         engine::Log::setEcho(false);
         engine::setContentDir(SKIRMISH_CONTENT_DIR);
         engine::PrefStore::install(std::make_unique<engine::PrefStore>(":memory:"));
         auto e = std::make_unique<engine::Engine>();
         app::registerAllTypes();
-        return e;
+        return e.release();
     }();
-    return eng.get();
+    return eng;
 }
 }  // namespace
 
