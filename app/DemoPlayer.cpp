@@ -1,5 +1,6 @@
 #include "app/DemoPlayer.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "battle/EnemyArmy.h"
@@ -24,14 +25,20 @@ std::string currentLevelScene() {
     return "End screen";
 }
 
-void DemoPlayer::install(engine::Engine& engine, std::string shot, int budget) {
+void DemoPlayer::install(engine::Engine& engine, std::string shot, int budget, bool play,
+                         std::optional<unsigned> randomSeed) {
     DemoPlayer& demo = engine.module<DemoPlayer>();
     demo.screenshot = std::move(shot);
     demo.budget = budget;
+    demo.play = play;
+    demo.randomSeed = randomSeed;
+    if (randomSeed) demo.rng_.seed(*randomSeed);
 }
 
 void DemoPlayer::sceneBuilt() {
-    step_ = Step::WaitForLevel;
+    step_ = play ? Step::WaitForLevel : Step::Battle;
+    battleStart_ = -1.f;
+    shot_ = false;
     order_.clear();
     releasePending_ = false;
     spent_ = 0;
@@ -70,7 +77,42 @@ engine::Object* startButton() {
 }
 }  // namespace
 
+// The battle's lines, from the frame it has started in, whether the demo clicked start or not.
+void DemoPlayer::watchBattle() {
+    engine::Engine& e = engine::Engine::get();
+    const float now = engine::time().gameTime();
+    CharacterPlacement* p = CharacterPlacement::instance.get();
+    if (!p) return;
+    if (battleStart_ < 0.f) {
+        if (!p->battleStarted) return;
+        battleStart_ = now;
+        nextReport_ = now;
+    }
+    if (now >= nextReport_) {
+        report(now - battleStart_);
+        nextReport_ += 1.f;
+    }
+    if (!screenshot.empty() && !shot_ && now - battleStart_ >= 4.f) {
+        shot_ = true;
+        std::string error;
+        if (e.findModule<engine::Renderer>() && e.module<engine::Renderer>().hasContext() &&
+            e.module<engine::Renderer>().saveScreenshot(screenshot, error))
+            std::printf("demo: screenshot of the battle written to %s\n", screenshot.c_str());
+        else
+            engine::logError("demo: no screenshot: " + (error.empty() ? std::string("no picture in a headless run") : error));
+    }
+    if (now - battleStart_ > 1.f && !p->battleStarted) {
+        report(now - battleStart_);
+        std::printf("demo: result: %s\n", e.countWithTag("Knight") > 0 ? "Victory" : "Defeat");
+        std::fflush(stdout);
+        step_ = play ? Step::Ended : Step::Battle;
+        battleStart_ = -1.f;
+        endedAt_ = now;
+    }
+}
+
 void DemoPlayer::frameEnd() {
+    if (step_ == Step::Battle) watchBattle();
     if (releasePending_) {
         engine::Input::get().queue(engine::InputEvent::buttonUp(0));
         releasePending_ = false;
@@ -100,6 +142,13 @@ void DemoPlayer::frameEnd() {
                     order_.push_back(a * g + b);
                 }
             cell_ = 0;
+            bought_.assign(p->troops.size(), 0);
+            if (randomSeed) {
+                // A random player: random troops front rows first, for a random share of the coins
+                // (from two fifths to all of them).
+                const int most = budget < 0 ? p->coins : std::min(budget, p->coins);
+                budget = int(float(most) * std::uniform_real_distribution<float>(0.4f, 1.f)(rng_));
+            }
             std::printf("demo: placing %d coins of troops on %s\n", p->coins, e.activeSceneName().c_str());
             step_ = Step::OpenGrid;
             return;
@@ -119,7 +168,12 @@ void DemoPlayer::frameEnd() {
             // The front row gets the sturdiest troop there is coin for; the rows behind a mix.
             const size_t n = p->troops.size();
             size_t t = size_t(nextTroop_) % n;
-            if (order_[size_t(cell_)] < p->gridSize) {
+            if (randomSeed) {
+                std::vector<size_t> affordable;
+                for (size_t i = 0; i < n; ++i)
+                    if (p->troops[i].troopCosts <= left) affordable.push_back(i);
+                t = affordable[std::uniform_int_distribution<size_t>(0, affordable.size() - 1)(rng_)];
+            } else if (order_[size_t(cell_)] < p->gridSize) {
                 float best = -1.f;
                 for (size_t i = 0; i < n; ++i) {
                     const auto* tmpl = p->troops[i].deployableTroops.get();
@@ -136,6 +190,7 @@ void DemoPlayer::frameEnd() {
         }
         case Step::Place:
             spent_ += p->troops[size_t(p->selected)].troopCosts;
+            ++bought_[size_t(p->selected)];
             ++nextTroop_;
             step_ = Step::Choose;
             if (p->gridPanel && size_t(order_[size_t(cell_)]) < p->gridPanel->childCount())
@@ -149,37 +204,20 @@ void DemoPlayer::frameEnd() {
         case Step::Start:
             if (engine::Object* start = startButton()) {
                 std::printf("demo: %zu units placed, %d coins left; starting the battle\n", p->placedUnits.size(), p->coins);
+                std::string bought;
+                for (size_t i = 0; i < bought_.size() && i < p->troops.size(); ++i)
+                    if (bought_[i] > 0 && p->troops[i].deployableTroops)
+                        bought += (bought.empty() ? "" : ", ") + std::to_string(bought_[i]) + " " + p->troops[i].deployableTroops->name();
+                std::printf("demo: bought %s for %d coins\n", bought.empty() ? "nothing" : bought.c_str(), spent_);
                 clickUi(*start);
             } else {
                 engine::logError("demo: the scene has no start button");
                 p->startBattle();
             }
             step_ = Step::Battle;
-            battleStart_ = now;
-            nextReport_ = now;
+            battleStart_ = -1.f;
             return;
-        case Step::Battle:
-            if (now >= nextReport_) {
-                report(now - battleStart_);
-                nextReport_ += 1.f;
-            }
-            if (!screenshot.empty() && !shot_ && now - battleStart_ >= 4.f) {
-                shot_ = true;
-                std::string error;
-                if (e.findModule<engine::Renderer>() && e.module<engine::Renderer>().hasContext() &&
-                    e.module<engine::Renderer>().saveScreenshot(screenshot, error))
-                    std::printf("demo: screenshot of the battle written to %s\n", screenshot.c_str());
-                else
-                    engine::logError("demo: no screenshot: " + (error.empty() ? std::string("no picture in a headless run") : error));
-            }
-            if (now - battleStart_ > 1.f && !p->battleStarted) {
-                report(now - battleStart_);
-                std::printf("demo: result: %s\n", e.countWithTag("Knight") > 0 ? "Victory" : "Defeat");
-                std::fflush(stdout);
-                step_ = Step::Ended;
-                endedAt_ = now;
-            }
-            return;
+        case Step::Battle: return;  // watched before the clicks, above
         case Step::Ended:
             if (now - endedAt_ > 2.f) e.quit();
             return;

@@ -3,7 +3,10 @@
 // It clicks troop buttons and grid cells until the coins are spent, presses the start button,
 // prints one line per second of game time (time, units left per army, indicator fill) and the
 // result, takes a screenshot of the battle when asked, and quits shortly after the result.
+// Watching (`play` false: recording or replaying a run) it only prints the lines of each battle.
 
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -22,7 +25,10 @@ std::string currentLevelScene();
 
 class DemoPlayer : public engine::Module {
 public:
-    static void install(engine::Engine& engine, std::string screenshot, int budget = -1);
+    /// `randomSeed`: place at random (a random share of the coins, random troops, front rows first)
+    /// from a generator of the demo's own, so the game's seed is untouched.
+    static void install(engine::Engine& engine, std::string screenshot, int budget = -1, bool play = true,
+                        std::optional<unsigned> randomSeed = std::nullopt);
 
     int order() const override { return 2000; }  ///< after the renderer: queues next frame's input
     void frameEnd() override;
@@ -30,11 +36,14 @@ public:
 
     std::string screenshot;  ///< written a few seconds into the battle; empty: none
     int budget = -1;         ///< the most coins to spend; -1: all of them
+    bool play = true;        ///< false: watch the battles, click nothing, never quit
+    std::optional<unsigned> randomSeed;
 
 private:
     enum class Step { WaitForLevel, OpenGrid, Choose, Place, CloseGrid, Start, Battle, Ended };
     bool clickUi(engine::Object& target);  ///< queues pointer, press; the release next frame
     void report(float now);
+    void watchBattle();
 
     Step  step_ = Step::WaitForLevel;
     bool  releasePending_ = false;
@@ -47,6 +56,8 @@ private:
     float endedAt_ = -1.f;
     bool  shot_ = false;
     std::vector<int> order_;  ///< the cells to fill, front rows first
+    std::mt19937 rng_;
+    std::vector<int> bought_;  ///< units bought per troop
 };
 
 }  // namespace app

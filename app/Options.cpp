@@ -36,14 +36,26 @@ std::string usage() {
            "  --prefs FILE       preference store file (default: in the user's data folder)\n"
            "  --content DIR      content folder (default: the game's own)\n"
            "  --input FILE       play the timed input events of a JSON script\n"
+           "  --record FILE      write the run's recording: every input event with its frame, the frame\n"
+           "                     times, the seed, the content's hash and the stored preferences\n"
+           "  --replay FILE      play a recording back (in a window: space pauses, - and + slow down and\n"
+           "                     speed up, r restarts)\n"
            "  --screenshot FILE  write the last frame as PNG (with --frames or --seconds)\n"
            "  --stats            print frame statistics at the end\n"
            "  --render-portraits DIR  render each unit template to DIR/<name>.png and exit\n"
            "  --demo             play the current level as a scripted player, printing its progress\n"
            "  --demo-budget N    the demo spends at most N coins (a careless player)\n"
+           "  --demo-random N    the demo spends a random share of the coins on random troops (seed N)\n"
            "  --level N          make level N (0-based) the current one before starting\n"
+           "  --threads N        worker threads for the units' work; 0 (the default): one per core.\n"
+           "                     A battle comes out the same on any number\n"
+           "  --touch            play as on a touch screen: camera joystick, pinch and swipe\n"
            "  --size WxH         window (or offscreen picture) size in pixels, default 1280x720\n"
-           "  --dump-state FILE  write every object, the stored preferences and the log as JSON at the end\n";
+           "  --dump-state FILE  write every object, the stored preferences and the log as JSON at the end\n"
+           "  --ads MODE         advertising: test[:always|never|PERCENT] (the test ads on screen, the default\n"
+           "                     with a window), ready, never, or results to give in turn such as\n"
+           "                     finished,skipped,failed (answered at once; the default headless is ready)\n"
+           "  --sandbox FILE     play the battle of a saved sandbox set-up, printing its progress\n";
 }
 
 ParseResult parseOptions(const std::vector<std::string>& args) {
@@ -55,6 +67,9 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         {"--content", &o.content, "a folder"},           {"--dump-state", &o.dumpState, "a file name"},
         {"--input", &o.input, "a file name"},            {"--screenshot", &o.screenshot, "a file name"},
         {"--render-portraits", &o.portraits, "a folder"},
+        {"--ads", &o.ads, "an advertising mode"},
+        {"--record", &o.record, "a file name"},          {"--replay", &o.replay, "a file name"},
+        {"--sandbox", &o.sandbox, "a set-up file"},
     };
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -84,6 +99,8 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             o.stats = true;
         } else if (a == "--demo") {
             o.demo = true;
+        } else if (a == "--touch") {
+            o.touch = true;
         } else if (a == "--frames") {
             long long n;
             if (!value(v)) return r;
@@ -102,6 +119,12 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             if (!parseInt(v, n) || n < 0 || n > 1000000000) { r.error = "--demo-budget: " + engine::quoted(v) + " is not a number of coins"; return r; }
             o.demoBudget = int(n);
             o.demo = true;
+        } else if (a == "--demo-random") {
+            long long n;
+            if (!value(v)) return r;
+            if (!parseInt(v, n) || n < 0 || n > 4294967295LL) { r.error = "--demo-random: \"" + v + "\" is not a seed"; return r; }
+            o.demoRandom = unsigned(n);
+            o.demo = true;
         } else if (a == "--size") {
             if (!value(v)) return r;
             const size_t x = v.find('x');
@@ -118,6 +141,11 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             if (!value(v)) return r;
             if (!parseInt(v, n) || n < 0 || n > 100000) { r.error = "--level: " + engine::quoted(v) + " is not a level index"; return r; }
             o.level = int(n);
+        } else if (a == "--threads") {
+            long long n;
+            if (!value(v)) return r;
+            if (!parseInt(v, n) || n < 0 || n > 1024) { r.error = "--threads: \"" + v + "\" is not a number of threads"; return r; }
+            o.threads = int(n);
         } else if (a == "--seed") {
             long long n;
             if (!value(v)) return r;
@@ -128,7 +156,11 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             return r;
         }
     }
-    if (o.mode == RunMode::Headless && (o.screenshot || o.portraits))
+    if (o.replay && (o.input || o.demo || o.record || o.scene || o.seed || o.level || o.frames || o.seconds))
+        r.error = "--replay plays a recording as it was made: drop " +
+                  std::string(o.input ? "--input" : o.demo ? "--demo" : o.record ? "--record" : o.scene ? "--scene"
+                              : o.seed ? "--seed" : o.level ? "--level" : o.frames ? "--frames" : "--seconds");
+    else if (o.mode == RunMode::Headless && (o.screenshot || o.portraits))
         r.error = std::string(o.screenshot ? "--screenshot" : "--render-portraits") + " needs a picture: drop --headless";
     return r;
 }

@@ -29,10 +29,21 @@ void teachTargetIndex() {
     TargetIndex& index = TargetIndex::get();
     index.setAttackerScan([](const TargetIndex::AttackerVisitor& visit) {
         for (Unit* u : engine::Engine::get().findObjectsOfType<Unit>())
-            visit(u->object(), u->currentTarget.get(), u->object().get<Archer>() == nullptr);
+            visit(u->object(), u->currentTarget.get(), !u->isArcher());
     });
 }
 }  // namespace
+
+// Asked for every unit whenever the index recounts attackers: the search over the object's
+// components (a cast each) is done once per component list.
+bool Unit::isArcher() const {
+    const size_t components = object().components().size();
+    if (archerCheckedAt != components) {
+        archer = object().get<Archer>() != nullptr;
+        archerCheckedAt = components;
+    }
+    return archer;
+}
 
 void Unit::onStart() {
     if (object().get<Archer>() || object().compareTag("Enemy")) spread = false;
@@ -40,6 +51,7 @@ void Unit::onStart() {
     maxAlliesPerEnemy = 1;
     agent = object().get<engine::NavAgent>();
     animator = object().get<engine::Animator>();
+    attackingId = animator ? animator->parameterId("Attacking") : -1;
     health = object().findChild("Health");
     healthbar = health ? health->findChild("Healthbar") : nullptr;
     if (health) health->setActive(false);
@@ -52,10 +64,15 @@ void Unit::onStart() {
     teachTargetIndex();
 }
 
-bool Unit::attacking() const { return animator && animator->getBool("Attacking"); }
+// By handle: these run every tick of every unit. Without the parameter, the named call reports it.
+bool Unit::attacking() const {
+    return animator && (attackingId >= 0 ? animator->getBool(attackingId) : animator->getBool("Attacking"));
+}
 
 void Unit::setAttacking(bool on) {
-    if (animator) animator->setBool("Attacking", on);
+    if (!animator) return;
+    if (attackingId >= 0) animator->setBool(attackingId, on);
+    else animator->setBool("Attacking", on);
 }
 
 void Unit::switchClip(const std::shared_ptr<engine::AudioClip>& clip) {
@@ -80,7 +97,7 @@ void Unit::onPhysicsTick() {
     if (!currentTarget && eng.findWithTag(attackTag)) {
         currentTarget = findCurrentTarget();
         if (currentTarget)
-            TargetIndex::get().targetTaken(object().tag(), *currentTarget, object().get<Archer>() == nullptr);
+            TargetIndex::get().targetTaken(object().tag(), *currentTarget, !isArcher());
     }
 
     if (lives < 1.f && !dead) startRoutine(die());

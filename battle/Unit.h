@@ -3,6 +3,7 @@
 // navigation mesh, drains its lives while within reach, shows its health bar once hurt, and
 // dies into a ragdoll. Without opponents it wanders in the scene's walk area.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -41,6 +42,7 @@ public:
     engine::Routine die();
 
     bool isDead() const { return dead; }
+    bool isArcher() const;  ///< carries an Archer behaviour
     float startingLives() const { return startLives; }
 
     static void describe(engine::Fields<Unit>& f);
@@ -57,6 +59,9 @@ private:
     float startLives = 0.f;
     float defaultStoppingDistance = 0.f;
     engine::Ref<engine::Animator> animator;
+    int attackingId = -1;  ///< the animator's "Attacking" parameter
+    mutable bool archer = false;
+    mutable size_t archerCheckedAt = SIZE_MAX;  ///< component count when `archer` was worked out
     engine::Ref<engine::AudioSource> source;
     glm::vec3 randomTarget{0.f};
     engine::Ref<WalkArea> area;

@@ -1,14 +1,24 @@
 #include "meta/AdsLink.h"
 
+#include "meta/AdsManager.h"
+
 namespace game::ads {
 
-// No advertising manager is part of the game yet.
-bool exists() { return false; }
-void showNormalAd() {}
-engine::Routine delayShowNormalAd(float seconds) { co_await engine::wait(seconds); }
-void showRewardVideo() {}
-int goldReward() { return defaultGoldReward; }
-void setDiamondRewardVictory(int) {}
-int diamondRewardVictory() { return 0; }
+bool exists() { return AdsManager::exists(); }
+void showNormalAd() {
+    if (exists()) AdsManager::instance->ShowNormalAd();
+}
+engine::Routine delayShowNormalAd(float seconds) {
+    if (exists()) return AdsManager::instance->DelayShowNormalAd(seconds);
+    return {};
+}
+void showRewardVideo() {
+    if (exists()) AdsManager::instance->ShowRewardVideo();
+}
+int goldReward() { return exists() ? AdsManager::instance->goldReward : defaultGoldReward; }
+void setDiamondRewardVictory(int diamonds) {
+    if (exists()) AdsManager::instance->diamondReward_Victory = diamonds;
+}
+int diamondRewardVictory() { return exists() ? AdsManager::instance->diamondReward_Victory : 0; }
 
 }  // namespace game::ads

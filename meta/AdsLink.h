@@ -1,7 +1,7 @@
 #pragma once
-// The game's calls into the advertising manager, which outlives scene loads. Builds without an
-// advertising manager answer "absent", and every advertising step is skipped, as callers expect
-// of an optional manager.
+// The game's calls into the advertising manager (AdsManager), which outlives scene loads. With
+// no manager running they answer "absent", and callers skip every advertising step, as they do
+// for any optional manager.
 
 #include "engine/core/Routine.h"
 

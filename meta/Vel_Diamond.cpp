@@ -40,6 +40,10 @@ void Vel_Diamond::Add_Diamond(int _amount) {
     show();
 }
 
+void Vel_Diamond::creditStored(int _amount) {
+    engine::prefs().setInt("diamond", engine::prefs().getInt("diamond", initialCount) + _amount);
+}
+
 void Vel_Diamond::btn_AddDiamon_Reward() {
     if (!ads::exists()) return;
     engine::prefs().setInt("ChooseReward", 2);

@@ -19,6 +19,9 @@ public:
     void onEnable() override;
     void onStart() override;
     void Add_Diamond(int _amount);
+    /// Adds to the stored count with no wallet (a reward whose wallet's scene was left); the
+    /// count of a player who has none stored is `initDiamond`, as for a wallet.
+    static void creditStored(int _amount);
     void btn_AddDiamon_Reward();
     void btn_AddDiamon_Reward_Victory();
 
@@ -26,7 +29,8 @@ public:
 
 private:
     void show();
-    int initDiamond = 10;
+    static constexpr int initialCount = 10;
+    int initDiamond = initialCount;
 };
 
 }  // namespace game

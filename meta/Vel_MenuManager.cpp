@@ -1,7 +1,9 @@
 #include "meta/Vel_MenuManager.h"
 
 #include "engine/anim/Animator.h"
+#include "engine/audio/AudioListener.h"
 #include "engine/core/Engine.h"
+#include "engine/core/Log.h"
 #include "engine/prefs/PrefStore.h"
 #include "engine/ui/Text.h"
 #include "meta/AdsLink.h"
@@ -42,6 +44,8 @@ void Vel_MenuManager::onCreate() { instance = this; }
 void Vel_MenuManager::onStart() {
     setText(txtCurrentLevel, "Level : " + std::to_string(engine::prefs().getInt("level", 0) + 1));
     engine::time().setTimeScale(1.f);
+    // Battle speed 0 silences the listener; a level (re)loaded after it sounds as the settings say.
+    engine::AudioListener::setVolume(engine::prefs().getFloat("volume", 1.f));
 }
 
 void Vel_MenuManager::btnPause() {
@@ -85,6 +89,10 @@ void Vel_MenuManager::btnChoose_Gem_Video_Exit() {
 }
 
 void Vel_MenuManager::btnUse_Gem() {
+    if (!Vel_Diamond::instance) {
+        engine::logInfo("No diamond wallet in this scene: the gem purchase pays nothing");
+        return;
+    }
     const int d = engine::prefs().getInt("diamond", 0);
     if (d < Gem_Amount) {
         if (sounds()) sounds()->soundNotEnoughCoin();

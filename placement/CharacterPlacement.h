@@ -23,6 +23,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "placement/LevelData.h"
+#include "placement/UnitFreezer.h"
 
 namespace game {
 
@@ -144,12 +145,8 @@ private:
 
     int  level_ = 0;          ///< the stored level read at creation
     bool leaving_ = false;    ///< the stored level lies past the catalogue: "End screen" is loading
-    /// Per frozen unit, the particle objects that freezing switched off.
-    struct FrozenEffects {
-        engine::Ref<engine::Object> unit;
-        std::vector<engine::Ref<engine::Object>> effects;
-    };
-    std::unordered_map<const engine::Object*, FrozenEffects> frozenEffects_;
+    bool battleBegun_ = false;  ///< set by the one battle start of this level set-up; never cleared
+    UnitFreezer freezer_;
 };
 
 /// Rounds to the nearest whole number, halves to the even neighbour (2.5 → 2, 3.5 → 4).

@@ -57,6 +57,7 @@ void CharacterPlacement::battleTick() {
 
 void CharacterPlacement::startBattle() {
     engine::Engine& eng = engine::Engine::get();
+    if (battleBegun_) return;  // one battle per level set-up: a second start would pay a victory again
     if (eng.countWithTag("Knight") == 0) {
         if (SoundManager::instance) SoundManager::instance->soundNotEnoughCoin();
         return;
@@ -68,6 +69,7 @@ void CharacterPlacement::startBattle() {
     if (EnemyArmy* army = eng.findObjectOfType<EnemyArmy>()) army->startEnemies();
     startRoutine(battleUI());
     battleStarted = true;
+    battleBegun_ = true;
     if (border) engine::destroy(*border);
 }
 

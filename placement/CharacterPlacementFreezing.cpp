@@ -1,49 +1,12 @@
 // CharacterPlacement: freezing units (inert, no contacts, no health bar, no idle effects) and
 // waking them at battle start. The only way units of either army are made inert and started.
 
-#include "battle/Archer.h"
-#include "battle/Unit.h"
-#include "engine/anim/Animator.h"
-#include "engine/audio/AudioSource.h"
-#include "engine/nav/NavAgent.h"
-#include "engine/physics/Collider.h"
-#include "engine/render/ParticleSystem.h"
 #include "placement/CharacterPlacement.h"
 
 namespace game {
 
-void CharacterPlacement::disableUnit(engine::Object& unit) {
-    if (auto* agent = unit.get<engine::NavAgent>()) agent->setEnabled(false);
-    if (auto* u = unit.get<Unit>()) {
-        u->spread = levelData && levelData->spreadUnits;
-        u->setEnabled(false);
-    }
-    if (auto* collider = unit.get<engine::Collider>()) collider->setEnabled(false);
-    if (auto* archer = unit.get<Archer>()) archer->setEnabled(false);
-    if (engine::Object* health = unit.findChild("Health")) health->setActive(false);
-    FrozenEffects& frozen = frozenEffects_[&unit];
-    frozen.unit = &unit;
-    for (auto* effect : unit.getInChildren<engine::ParticleSystem>()) {
-        frozen.effects.push_back(engine::Ref<engine::Object>(effect->object()));
-        effect->object().setActive(false);
-    }
-    for (auto* animator : unit.getInChildren<engine::Animator>(true)) animator->setBool("Start", false);
-}
+void CharacterPlacement::disableUnit(engine::Object& unit) { freezer_.freeze(unit, levelData && levelData->spreadUnits); }
 
-void CharacterPlacement::enableUnit(engine::Object& unit) {
-    if (auto* agent = unit.get<engine::NavAgent>()) agent->setEnabled(true);
-    if (auto* u = unit.get<Unit>()) u->setEnabled(true);
-    if (auto* collider = unit.get<engine::Collider>()) collider->setEnabled(true);
-    if (auto* source = unit.get<engine::AudioSource>()) source->play();
-    if (auto* archer = unit.get<Archer>()) archer->setEnabled(true);
-    if (engine::Object* health = unit.findChild("Health")) health->setActive(true);
-    if (auto it = frozenEffects_.find(&unit); it != frozenEffects_.end()) {
-        if (it->second.unit.get() == &unit)
-            for (auto& effect : it->second.effects)
-                if (effect) effect->setActive(true);
-        frozenEffects_.erase(it);
-    }
-    for (auto* animator : unit.getInChildren<engine::Animator>(true)) animator->setBool("Start", true);
-}
+void CharacterPlacement::enableUnit(engine::Object& unit) { freezer_.wake(unit); }
 
 }  // namespace game

@@ -31,6 +31,12 @@ void colourRenderers(engine::Object& root, const engine::Color& color) {
 
 void CharacterPlacement::inputTick() {
     if (mobile) return;
+    // Placing, erasing and rotating end when the battle starts: units placed now would stay
+    // frozen for ever, and erasing would refund live units.
+    if (battleBegun_) {
+        if (currentDemoCharacter) engine::destroy(*currentDemoCharacter);
+        return;
+    }
     if (leftPanelAnimator && leftPanelAnimator->object().activeInHierarchy() && leftPanelAnimator->getBool("hide panel")) {
         if (currentDemoCharacter) engine::destroy(*currentDemoCharacter);
         return;

@@ -62,6 +62,7 @@ void CharacterPlacement::selectTroop(int index) {
     setOutline(troops[size_t(index)].button.get(), true);
     selected = index;
     erasing = false;
+    erasingUsingKey = false;  // releasing a held "x" afterwards must not switch erase mode back on
     if (!mobile) changeDemo();
     if (eraseButton) eraseButton->color = engine::Color(1, 1, 1, 1);
     setStats(index);
@@ -125,7 +126,14 @@ void CharacterPlacement::showHideLeftPanel() {
         if (grid) grid->setBool("show", !hide);
         return;
     }
-    if (!hide) changeDemo();
+    if (hide) return;
+    // Shown again: erase mode, still on, gets its eraser tile back rather than a preview.
+    if (erasing) {
+        if (currentDemoCharacter) engine::destroy(*currentDemoCharacter);
+        currentDemoCharacter = &newTile(levelData->removeColor);
+    } else {
+        changeDemo();
+    }
 }
 
 }  // namespace game

@@ -9,6 +9,7 @@ PACKAGES=(
   libsdl2-dev libepoxy-dev libglm-dev libbullet-dev librecast-dev
   nlohmann-json3-dev libstb-dev libsqlite3-dev
   libgtest-dev libbenchmark-dev
+  libtbb-dev
   libegl1 libegl-mesa0 libgl1-mesa-dri
   clang libfuzzer-14-dev
 )
@@ -25,8 +26,9 @@ if [ ${#missing[@]} -gt 0 ]; then
     apt-get update -qq
     apt-get install -y -qq --no-install-recommends "${missing[@]}"
   else
-    echo "These Debian packages are missing. Install them with:" >&2
-    echo "  sudo apt-get install -y ${missing[*]}" >&2
+    echo "These Debian packages are missing. Install them as root:" >&2
+    echo "  su -c 'apt-get install -y ${missing[*]}'" >&2
+    echo "(or, where sudo is set up: sudo apt-get install -y ${missing[*]})" >&2
     exit 1
   fi
 fi

@@ -8,8 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/Registration.h"
+#include "engine/core/Assets.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/core/Workers.h"
 #include "engine/core/Screen.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
@@ -18,6 +21,8 @@
 #include "engine/render/RenderTypes.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Window.h"
+#include "engine/prefs/PrefStore.h"
+#include "engine/nav/NavAgent.h"
 #include "engine/render/gl/RenderQueue.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
@@ -211,5 +216,95 @@ static void BM_BatchBuild2000Units(benchmark::State& state) {
     state.counters["batches"] = double(q.opaque.size());
 }
 BENCHMARK(BM_BatchBuild2000Units)->Unit(benchmark::kMillisecond);
+
+// ---- real units --------------------------------------------------------------------------------
+
+// 5,000 units a side of the game's own four melee troops from content/ (about 37 parts each),
+// ranks 1.5 m apart, held still (behaviours and agents off: only drawing is measured), seen from
+// the battle camera's height.
+std::unique_ptr<Engine> realArmies(int perSide) {
+    Log::setEcho(false);
+    setContentDir(SKIRMISH_CONTENT_DIR);
+    PrefStore::install(std::make_unique<PrefStore>(":memory:"));
+    auto e = std::make_unique<Engine>();
+    app::registerAllTypes();
+    e->newScene("Bench");
+    Object& cam = e->createObject("Main Camera");
+    Camera& c = cam.add<Camera>();
+    c.isMain = true;
+    c.fieldOfView = 55.f;
+    cam.transform().setPosition({0, 70, -120});
+    cam.transform().lookAt({0, 0, 0});
+    e->createObject("Sun").add<Light>();
+    Object& ground = e->createObject("Ground");
+    ground.add<MeshRenderer>().setMesh("plane");
+    ground.transform().setLocalScale({40, 1, 40});
+    const char* kinds[] = {"Heavy", "Shield", "Spear", "Sword"};
+    const int columns = 100;
+    for (int i = 0; i < perSide; ++i)
+        for (bool enemy : {false, true}) {
+            const float x = 6.f + 1.5f * float(i / columns), z = 1.5f * float(i % columns - columns / 2);
+            const std::string name = std::string(enemy ? "Enemy " : "Knight ") + kinds[(i / columns) % 4];
+            Object* t = e->templateByName(name);
+            if (!t) continue;
+            Object& u = instantiate(*t, {enemy ? -x : x, 0, z}, quatFromEuler({0, enemy ? 90.f : -90.f, 0}));
+            for (const auto& comp : u.components())
+                if (dynamic_cast<Behaviour*>(comp.get()) || dynamic_cast<NavAgent*>(comp.get())) comp->setEnabled(false);
+        }
+    return e;
+}
+
+// 10,000 real units drawn offscreen at the "High" quality level: draw calls and the frame.
+static void BM_RealUnits10000(benchmark::State& state) {
+    auto e = realArmies(5000);
+    if (!attach(state, *e)) return;
+    Renderer& r = e->module<Renderer>();
+    r.quality().setQualityLevel(2);
+    e->runFrames(2);
+    r.waitForGpu();
+    for (auto _ : state) {
+        e->runFrame();
+        r.waitForGpu();
+    }
+    const FrameStats& s = r.lastFrame();
+    state.counters["drawCalls"] = s.drawCalls;
+    state.counters["batches"] = s.batches;
+    state.counters["objects"] = s.objectsDrawn;
+    state.counters["culled"] = s.objectsCulled;
+    state.counters["renderMs"] = s.renderTimeMs;
+    savePicture(r, "real-units-10000.png");
+}
+BENCHMARK(BM_RealUnits10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The CPU side alone for the same 10,000 units: culling, batching and detail choice of the main
+// view (what the renderer does before its GL calls), headless. Every unit moves a little between
+// frames (outside the timing), so every part's world matrix is worked out again, as in a battle.
+// The argument is the number of worker threads.
+static void BM_RealUnitsViewBuild10000(benchmark::State& state) {
+    auto e = realArmies(5000);
+    Workers::setThreads(int(state.range(0)));
+    Camera* cam = Camera::main();
+    const glm::mat4 vp = cam->projection(16.f / 9.f) * cam->view();
+    const float pixelsPerMetre = 360.f / std::tan(glm::radians(cam->fieldOfView) / 2.f);
+    std::vector<Object*> units;
+    for (const auto& root : e->sceneRoots())
+        if (root->compareTag("Knight") || root->compareTag("Enemy")) units.push_back(root.get());
+    RenderQueue q;
+    float step = 0.01f;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (Object* u : units) u->transform().setPosition(u->transform().position() + glm::vec3(step, 0, 0));
+        step = -step;
+        state.ResumeTiming();
+        q.buildView(e->module<Renderer>().registry().renderers(), Frustum::fromMatrix(vp), cam->transform().position(),
+                    pixelsPerMetre);
+        benchmark::DoNotOptimize(q.instances.data());
+    }
+    Workers::setThreads(1);
+    state.counters["renderers"] = double(e->module<Renderer>().registry().renderers().size());
+    state.counters["drawn"] = double(q.drawn);
+    state.counters["batches"] = double(q.opaque.size());
+}
+BENCHMARK(BM_RealUnitsViewBuild10000)->Arg(1)->Arg(4)->Arg(15)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 BENCHMARK_MAIN();

@@ -6,6 +6,8 @@
 #include "engine/core/Behaviour.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/core/Transform.h"
+#include "engine/core/Workers.h"
 
 namespace engine {
 
@@ -31,21 +33,75 @@ void AnimationSystem::remove(Animator& a) {
     live_.pop_back();
 }
 
+void AnimationSystem::setViewer(const glm::vec3& position, const glm::vec3& forward) {
+    hasViewer_ = true;
+    viewerPosition_ = position;
+    viewerForward_ = forward;
+}
+
+// Every how many frames the animator sets its pose: 1, 2 or 4 by its distance from the viewer,
+// each animator on its own beat (its serial) so that the skipped poses spread over the frames.
+int AnimationSystem::poseEvery(const Animator& a) const {
+    if (!hasViewer_) return 1;
+    const glm::vec3 to = a.transform().position() - viewerPosition_;
+    const float d2 = glm::dot(to, to), full = fullDetailDistance * fullDetailDistance;
+    if (d2 <= full) return 1;
+    if (glm::dot(to, viewerForward_) < 0.f || d2 > 4.f * full) return 4;
+    return 2;
+}
+
 void AnimationSystem::frameAnimate(float dt) {
     const float unscaled = Engine::get().time().unscaledFrameTime();
     updating_ = true;
+    const size_t count = live_.size();
+    constexpr size_t chunk = 64;
+    std::vector<char> onWorkers(count);
+    for (size_t i = 0; i < count; ++i) {
+        Animator* a = live_[i];
+        onWorkers[i] = a && a->movesOnlyTransforms();
+        if (a) {
+            const int every = onWorkers[i] ? poseEvery(*a) : 1;
+            a->skipPose_ = every > 1 && (frame_ + a->serial()) % uint64_t(every) != 0;
+        }
+    }
+    ++frame_;
+    chunkEvents_.resize((count + chunk - 1) / chunk);
+    Transform::beginWorkerBatch();
+    Workers::forChunks(count, chunk, [&](size_t begin, size_t end) {
+        auto& events = chunkEvents_[begin / chunk];
+        events.clear();
+        for (size_t i = begin; i < end; ++i) {
+            if (!onWorkers[i]) continue;
+            Animator* a = live_[i];
+            const size_t before = events.size();
+            a->update(a->unscaledTime ? unscaled : dt, events);
+            for (size_t k = before; k < events.size(); ++k) events[k].animator = i;
+        }
+    });
+    Transform::endWorkerBatch();
     // Animators that go live during the loop (a track activated their object) join it at the end.
-    for (size_t i = 0; i < live_.size(); ++i)
-        if (Animator* a = live_[i]) a->update(a->unscaledTime ? unscaled : dt, events_);
+    for (size_t i = 0; i < live_.size(); ++i) {
+        Animator* a = live_[i];
+        if (!a || (i < count && onWorkers[i])) continue;
+        const size_t before = events_.size();
+        a->update(a->unscaledTime ? unscaled : dt, events_);
+        for (size_t k = before; k < events_.size(); ++k) events_[k].animator = i;
+    }
     updating_ = false;
     if (holes_ > 0) {
         live_.erase(std::remove(live_.begin(), live_.end(), nullptr), live_.end());
         for (size_t i = 0; i < live_.size(); ++i) live_[i]->systemSlot_ = i;
         holes_ = 0;
     }
+    for (auto& events : chunkEvents_) {
+        for (auto& e : events) events_.push_back(std::move(e));
+        events.clear();
+    }
     if (events_.empty()) return;
     auto queued = std::move(events_);
     events_.clear();
+    std::stable_sort(queued.begin(), queued.end(),
+                     [](const PendingAnimationEvent& a, const PendingAnimationEvent& b) { return a.animator < b.animator; });
     for (const auto& e : queued) fire(e);
 }
 

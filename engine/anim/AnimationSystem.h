@@ -1,8 +1,16 @@
 #pragma once
 // Updates every live animator once per frame, in the animation phase (after the frame ticks
 // and the routines, with the scaled frame time), then fires the animation events they crossed.
+//
+// Animators that only move transforms of their own objects (a unit's limbs) cannot see one
+// another: they are updated on the worker threads, in chunks of fixed size. The others (active
+// flags, UI fields) and any that join during the update follow on the main thread. Events are
+// fired in the order of the animators' list, as one thread would have queued them.
 
+#include <cstdint>
 #include <memory>
+
+#include <glm/glm.hpp>
 #include <set>
 #include <utility>
 #include <vector>
@@ -21,6 +29,7 @@ struct PendingAnimationEvent {
     Ref<Object> object;
     std::shared_ptr<const AnimationClip> clip;  ///< keeps the event alive while it is queued
     size_t      event = 0;                      ///< index into clip->events
+    size_t      animator = 0;                   ///< the animator's place in the update order
 };
 
 class AnimationSystem final : public Module {
@@ -32,16 +41,28 @@ public:
 
     size_t liveCount() const { return live_.size() - holes_; }
 
+    /// Level of detail: where the main view is (the renderer says so every frame). Animators of
+    /// objects farther than `fullDetailDistance` from it, or behind it, still run their states,
+    /// times and events every frame but set their pose only every 2nd frame, and beyond
+    /// 2 × `fullDetailDistance` or behind the view every 4th. Without a viewer: every frame.
+    void setViewer(const glm::vec3& position, const glm::vec3& forward);
+    float fullDetailDistance = 40.f;  ///< [Unit: m] [Limit: >= 0]
+
 private:
     friend class Animator;
     void add(Animator& a);
     void remove(Animator& a);
     void fire(const PendingAnimationEvent& e);
+    int  poseEvery(const Animator& a) const;
 
     std::vector<Animator*> live_;  ///< null where an animator left during an update
     size_t holes_ = 0;
     bool   updating_ = false;
     std::vector<PendingAnimationEvent> events_;
+    std::vector<std::vector<PendingAnimationEvent>> chunkEvents_;  ///< per chunk of worker updates
+    bool      hasViewer_ = false;
+    glm::vec3 viewerPosition_{0.f}, viewerForward_{0.f, 0.f, 1.f};
+    uint64_t  frame_ = 0;
     std::set<std::pair<const AnimationClip*, size_t>> reported_;  ///< events without a receiver, logged once
 };
 

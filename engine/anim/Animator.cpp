@@ -22,6 +22,7 @@ void Animator::setController(std::shared_ptr<AnimatorController> controller) {
     controller_ = std::move(controller);
     values_.clear();
     bindings_.clear();
+    transformsOnly_ = -1;
     playedAsleep_ = false;
     if (!controller_) return;
     for (const auto& p : controller_->parameters) values_.push_back(p.defaultValue);
@@ -38,24 +39,35 @@ void Animator::reportOnce(const std::string& message) const {
 }
 
 int Animator::param(std::string_view name, AnimatorParamType want, bool acceptTrigger) const {
-    const std::string who = "Animator on \"" + object().path() + "\"";
+    // The object's path only for a message: this runs for every get and set.
+    auto who = [this] { return "Animator on \"" + object().path() + "\""; };
     if (!controller_) {
-        reportOnce(who + " has no controller: no parameter \"" + std::string(name) + "\"");
+        reportOnce(who() + " has no controller: no parameter \"" + std::string(name) + "\"");
         return -1;
     }
     const int i = controller_->parameterIndex(name);
     if (i < 0) {
-        reportOnce(controller_->file + ": no parameter \"" + std::string(name) + "\" (" + who + ")");
+        reportOnce(controller_->file + ": no parameter \"" + std::string(name) + "\" (" + who() + ")");
         return -1;
     }
     const PT type = controller_->parameters[size_t(i)].type;
     if (type != want && !(acceptTrigger && type == PT::Trigger)) {
         static const char* names[] = {"a bool", "a trigger", "an int", "a float"};
         reportOnce(controller_->file + ": parameter \"" + std::string(name) + "\" is " + names[int(type)] +
-                   ", not " + names[int(want)] + " (" + who + ")");
+                   ", not " + names[int(want)] + " (" + who() + ")");
         return -1;
     }
     return i;
+}
+
+int Animator::parameterId(std::string_view name) const { return controller_ ? controller_->parameterIndex(name) : -1; }
+
+void Animator::setBool(int id, bool value) {
+    if (controller_ && id >= 0 && size_t(id) < values_.size()) values_[size_t(id)] = value ? 1 : 0;
+}
+
+bool Animator::getBool(int id) const {
+    return controller_ && id >= 0 && size_t(id) < values_.size() && values_[size_t(id)] != 0;
 }
 
 bool Animator::hasParameter(std::string_view name) const {
@@ -159,9 +171,11 @@ void Animator::onLiveChanged(bool live) {
     if (!live) {
         system.remove(*this);
         bindings_.clear();
+        transformsOnly_ = -1;
         return;
     }
     system.add(*this);
+    skipPose_ = false;
     if (controller_ && !playedAsleep_) enter(controller_->defaultState, 0.f);
     playedAsleep_ = false;
     bind();
@@ -204,7 +218,7 @@ void Animator::update(float dt, std::vector<PendingAnimationEvent>& events) {
     if (!moved)
         for (const auto& t : st.transitions)
             if (conditionsHold(t)) { takeTransition(t); break; }
-    pose();
+    if (!skipPose_) pose();
 }
 
 // ---- searches -------------------------------------------------------------------------------

@@ -39,6 +39,12 @@ public:
     void  setFloat(std::string_view name, float value);
     float getFloat(std::string_view name) const;
     bool  hasParameter(std::string_view name) const;
+    /// Parameters by handle, for code that reads or writes one every tick: the handle is the
+    /// parameter's place in the controller (-1 when it has none of that name); a handle that
+    /// does not fit the controller reads as false and is not written.
+    int   parameterId(std::string_view name) const;
+    void  setBool(int id, bool value);
+    bool  getBool(int id) const;
 
     /// Switches straight to a state at `normalizedTime`; an unknown name logs an error line.
     void  play(std::string_view stateName, float normalizedTime = 0.f);
@@ -70,6 +76,9 @@ private:
     /// One frame: advance, collect crossed events, take at most one transition, pose.
     void   update(float dt, std::vector<PendingAnimationEvent>& events);
     void   pose();
+    /// True when every track of every state moves a transform (no active flags, no fields): such
+    /// an animator touches nothing outside its own hierarchy and can be updated on a worker.
+    bool   movesOnlyTransforms();
 
     std::shared_ptr<AnimatorController> controller_;
     std::vector<double> values_;            ///< one per parameter
@@ -79,6 +88,8 @@ private:
     std::vector<std::vector<AnimatorBinding>> bindings_;  ///< per state
     bool   playedAsleep_ = false;           ///< `play` chose the state to start with when going live
     size_t systemSlot_ = SIZE_MAX;          ///< position in the animation system's list
+    int8_t transformsOnly_ = -1;            ///< movesOnlyTransforms, -1 until worked out after a bind
+    bool   skipPose_ = false;               ///< this frame the level of detail leaves the pose as it is
     mutable std::vector<std::string> reported_;
 };
 

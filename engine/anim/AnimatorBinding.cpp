@@ -34,7 +34,18 @@ std::string describeJson(const Json& j) {
 
 }  // namespace
 
+bool Animator::movesOnlyTransforms() {
+    if (transformsOnly_ < 0) {
+        transformsOnly_ = 1;
+        for (const auto& state : bindings_)
+            for (const AnimatorBinding& b : state)
+                if (b.track->target == TrackTarget::Active || b.track->target == TrackTarget::Field) transformsOnly_ = 0;
+    }
+    return transformsOnly_ == 1;
+}
+
 void Animator::bind() {
+    transformsOnly_ = -1;
     bindings_.clear();
     if (!controller_) return;
     const auto& states = controller_->states;

@@ -111,6 +111,10 @@ public:
         cache()[std::string(name)] = {std::type_index(typeid(T)), value};
         return value;
     }
+    /// Makes `value` the resource of that name for the run, as if loaded (tests, tools).
+    template <Describable T> static void put(std::string_view name, std::shared_ptr<T> value) {
+        cache()[std::string(name)] = {std::type_index(typeid(T)), std::move(value)};
+    }
     static void clear() { cache().clear(); }
 
 private:

@@ -5,6 +5,7 @@
 #include "engine/core/Assets.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Object.h"
+#include "engine/core/Screen.h"
 
 namespace engine {
 namespace {
@@ -51,6 +52,7 @@ public:
     bool apply(const Json& j, const std::string& path, Object& o, bool overriding) {
         ctx_.path = path;
         if (!j.is_object()) return ctx_.fail("expected an object");
+        bool offHere = false;  // "onlyOn" another kind of screen: applied after "active"
         for (auto it = j.begin(); it != j.end(); ++it) {
             const std::string& key = it.key();
             const Json& v = it.value();
@@ -70,6 +72,10 @@ public:
             } else if (key == "active") {
                 if (!v.is_boolean()) return ctx_.fail("expected true or false");
                 o.setActive(v.get<bool>());
+            } else if (key == "onlyOn") {
+                if (!v.is_string() || (v != "touch" && v != "desktop"))
+                    return ctx_.fail("expected \"touch\" or \"desktop\"");
+                offHere = (v == "touch") != Screen::touchScreen();
             } else if (key == "position" || key == "scale") {
                 glm::vec3 p;
                 if (!Codec<glm::vec3>::read(p, v, ctx_)) return false;
@@ -109,6 +115,7 @@ public:
                 return ctx_.fail("unknown key " + engine::quoted(key));
             }
         }
+        if (offHere) o.setActive(false);
         return true;
     }
 

@@ -8,6 +8,9 @@
 // An instance: {"template": "Knight Sword", "position": [ … ], …}: a copy of the template (named
 //               like it, without a suffix) whose listed values, components and children by
 //               name override or extend the copy's.
+// Per device: "onlyOn": "touch" or "desktop" switches the object off when the game does not
+//               play on that kind of screen (Screen::touchScreen() at the time the file is read);
+//               otherwise its "active" holds. One scene thus serves phones and desktops.
 // A scene:     {"objects": [ … ]}.   A template: one object; its name is the template's name.
 //
 // References in fields name objects of the same file by path: in a scene from a root object

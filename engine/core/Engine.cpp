@@ -18,6 +18,25 @@ void eraseBySerial(std::vector<T*>& list, T* item) {
     if (it != list.end() && *it == item) list.erase(it);
 }
 
+// Drops `items` (sorted by serial) from `list` (sorted by serial) in one pass over its tail.
+template <class T>
+void eraseAllBySerial(std::vector<T*>& list, std::vector<T*>& items) {
+    if (items.empty()) return;
+    std::sort(items.begin(), items.end(), [](T* a, T* b) { return a->serial() < b->serial(); });
+    auto first = std::lower_bound(list.begin(), list.end(), items.front()->serial(),
+                                  [](T* a, uint64_t s) { return a->serial() < s; });
+    size_t w = size_t(first - list.begin()), j = 0;
+    for (size_t r = w; r < list.size(); ++r) {
+        while (j < items.size() && items[j]->serial() < list[r]->serial()) ++j;
+        if (j < items.size() && items[j] == list[r]) {
+            ++j;
+            continue;
+        }
+        list[w++] = list[r];
+    }
+    list.resize(w);
+}
+
 template <class T>
 void insertBySerial(std::vector<T*>& list, T* item) {
     if (list.empty() || list.back()->serial() < item->serial()) { list.push_back(item); return; }
@@ -117,6 +136,7 @@ bool Engine::loadSceneNow(std::string_view name) {
     }
     eachModule([](Module& m) { m.sceneUnloading(); });
     clearScene();
+    physicsAccumulator_ = 0;  // a scene's physics ticks count from its own first frame
     sceneName_ = std::string(name);
     ++deferDepth_;
     for (auto& r : roots) {
@@ -395,10 +415,30 @@ void Engine::unindexComponent(Component& c) {
     }
 }
 
+// A whole tree leaves the type and tag lists together, one pass per list: a unit takes dozens
+// of renderers out of a list of a hundred thousand, which one erase each would move dozens of times.
 void Engine::unindex(Object& o) {
-    for (auto& ch : o.children_) unindex(*ch);
-    for (auto& c : o.components_) unindexComponent(*c);
-    if (auto it = tagIndex_.find(o.tag()); it != tagIndex_.end()) eraseBySerial(it->second, &o);
+    std::unordered_map<std::type_index, std::vector<Component*>> byType;
+    std::unordered_map<std::string, std::vector<Object*>> byTag;
+    gatherTree(o, byType, byTag);
+    for (auto& [type, list] : byType)
+        if (auto it = typeIndex_.find(type); it != typeIndex_.end()) eraseAllBySerial(it->second, list);
+    for (auto& [tag, list] : byTag)
+        if (auto it = tagIndex_.find(tag); it != tagIndex_.end()) eraseAllBySerial(it->second, list);
+}
+
+void Engine::gatherTree(Object& o, std::unordered_map<std::type_index, std::vector<Component*>>& byType,
+                        std::unordered_map<std::string, std::vector<Object*>>& byTag) {
+    for (auto& ch : o.children_) gatherTree(*ch, byType, byTag);
+    for (auto& c : o.components_) {
+        byType[std::type_index(typeid(*c))].push_back(c.get());
+        if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->tickSlot_ < behaviours_.size()) {
+            behaviours_[b->tickSlot_] = nullptr;
+            b->tickSlot_ = SIZE_MAX;
+            ++removedSinceCompaction_;
+        }
+    }
+    byTag[o.tag()].push_back(&o);
     ++tagIndexVersion_;
     if (o.indexSlot_ < objects_.size()) {
         objects_[o.indexSlot_] = nullptr;
@@ -564,7 +604,9 @@ void Engine::runFrame(std::optional<float> realFrameTime) {
         pendingScene_.reset();
         loadSceneNow(name);
     }
-    const float unscaled = std::clamp(realFrameTime.value_or(options_.fixedFrameTime), 0.f, Time::maxFrameTime);
+    float measured = realFrameTime.value_or(options_.fixedFrameTime);
+    if (frameTimeSource_) measured = frameTimeSource_(measured);
+    const float unscaled = std::clamp(measured, 0.f, Time::maxFrameTime);
     ++time_.frameCount_;
     time_.unscaledFrameTime_ = unscaled;
     time_.frameTime_ = unscaled * time_.timeScale_;

@@ -4,6 +4,7 @@
 // game code reaches it through the free functions at the end of this header.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <queue>
@@ -40,6 +41,7 @@ public:
     static bool    exists();
 
     Time&   time() { return time_; }
+    const Time& time() const { return time_; }
     Random& random() { return random_; }
 
     // ---- modules ----
@@ -115,6 +117,10 @@ public:
     void cancelQuit() { quitRequested_ = false; }  ///< a long test session plays on after a quit
     bool quitRequested() const { return quitRequested_; }
     float fixedFrameTime() const { return options_.fixedFrameTime; }
+    /// While set, gives each frame's unscaled time from the time the caller measured or fixed
+    /// (a battle watched again runs on the frame times it was recorded with); empty: none.
+    using FrameTimeSource = std::function<float(float measured)>;
+    void setFrameTimeSource(FrameTimeSource source) { frameTimeSource_ = std::move(source); }
     void  setFixedFrameTime(float seconds) { options_.fixedFrameTime = seconds; }
 
     RoutineScheduler& routines() { return routines_; }
@@ -154,6 +160,8 @@ private:
     void removeObject(Object& o);
     static void markRemoval(Object& o);
     void unindex(Object& o);
+    void gatherTree(Object& o, std::unordered_map<std::type_index, std::vector<Component*>>& byType,
+                    std::unordered_map<std::string, std::vector<Object*>>& byTag);
     void clearScene();
     void flushCreation();
     void indexTree(Object& o);
@@ -197,6 +205,7 @@ private:
     uint64_t tagIndexVersion_ = 0;
     double   physicsAccumulator_ = 0;
     bool     quitRequested_ = false;
+    FrameTimeSource frameTimeSource_;
 };
 
 // ---- free functions for game code ----

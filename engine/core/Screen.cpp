@@ -7,6 +7,7 @@ namespace {
 int screenWidth = 1280;
 int screenHeight = 720;
 float screenDpi = 1.f;
+bool touch = false;
 }  // namespace
 
 int Screen::width() { return screenWidth; }
@@ -17,5 +18,7 @@ void Screen::setSize(int w, int h) {
     screenHeight = std::max(1, h);
 }
 void Screen::setDpiScale(float s) { screenDpi = s > 0.f ? s : 1.f; }
+bool Screen::touchScreen() { return touch; }
+void Screen::setTouchScreen(bool on) { touch = on; }
 
 }  // namespace engine

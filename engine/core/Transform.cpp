@@ -9,6 +9,7 @@
 namespace engine {
 namespace {
 uint64_t transformClock = 0;
+uint64_t batchVersion = 0;  // non-zero during a worker batch
 
 float wrapDegrees(float d) {
     d = std::fmod(d, 360.f);
@@ -134,7 +135,11 @@ uint64_t Transform::version() const {
     return v;
 }
 
-void Transform::touchNow() { localVersion_ = ++transformClock; }
+void Transform::touchNow() { localVersion_ = batchVersion ? batchVersion : ++transformClock; }
+
+void Transform::beginWorkerBatch() { batchVersion = ++transformClock; }
+
+void Transform::endWorkerBatch() { batchVersion = 0; }
 
 uint64_t Transform::latestVersion() { return transformClock; }
 

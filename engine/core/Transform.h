@@ -74,6 +74,11 @@ public:
     uint64_t version() const;
     /// The newest version handed out to any transform: unchanged while nothing has moved.
     static uint64_t latestVersion();
+    /// While worker threads move transforms (each its own), every change takes one version
+    /// handed out at the start of the batch instead of counting up: the same numbers on any
+    /// number of threads, and newer than everything before. Main thread only.
+    static void beginWorkerBatch();
+    static void endWorkerBatch();
 
 private:
     friend class Object;

@@ -46,7 +46,10 @@ void Input::frameInput() {
     frameEvents_.clear();
     frameEvents_.swap(queued_);
     for (auto& source : sources_) source->collect(frameEvents_);
-    for (const InputEvent& e : frameEvents_) apply(e);
+    for (const InputEvent& e : frameEvents_) {
+        if (tap_) tap_(e);
+        apply(e);
+    }
     frameEvents_.clear();
 }
 
@@ -174,31 +177,31 @@ bool Input::knownName(std::string_view name, KeyName& out) {
 bool Input::getKey(std::string_view name) {
     Input& in = get();
     KeyName k;
-    return in.knownName(name, k) && in.key(k);
+    return in.knownName(name, k) && !in.gameBlocked_ && in.key(k);
 }
 bool Input::getKeyDown(std::string_view name) {
     Input& in = get();
     KeyName k;
-    return in.knownName(name, k) && in.keyDown(k);
+    return in.knownName(name, k) && !in.gameBlocked_ && in.keyDown(k);
 }
 bool Input::getKeyUp(std::string_view name) {
     Input& in = get();
     KeyName k;
-    return in.knownName(name, k) && in.keyUp(k);
+    return in.knownName(name, k) && !in.gameBlocked_ && in.keyUp(k);
 }
-bool Input::getKey(KeyName key) { return get().key(key); }
-bool Input::getKeyDown(KeyName key) { return get().keyDown(key); }
-bool Input::getKeyUp(KeyName key) { return get().keyUp(key); }
-bool Input::getMouseButton(int b) { return get().button(b); }
-bool Input::getMouseButtonDown(int b) { return get().buttonDown(b); }
-bool Input::getMouseButtonUp(int b) { return get().buttonUp(b); }
+bool Input::getKey(KeyName key) { return !get().gameBlocked_ && get().key(key); }
+bool Input::getKeyDown(KeyName key) { return !get().gameBlocked_ && get().keyDown(key); }
+bool Input::getKeyUp(KeyName key) { return !get().gameBlocked_ && get().keyUp(key); }
+bool Input::getMouseButton(int b) { return !get().gameBlocked_ && get().button(b); }
+bool Input::getMouseButtonDown(int b) { return !get().gameBlocked_ && get().buttonDown(b); }
+bool Input::getMouseButtonUp(int b) { return !get().gameBlocked_ && get().buttonUp(b); }
 glm::vec2 Input::mousePosition() { return get().pointer(); }
-int Input::touchCount() { return int(get().touches().size()); }
+int Input::touchCount() { return get().gameBlocked_ ? 0 : int(get().touches().size()); }
 
 Touch Input::getTouch(int index) {
     const auto& t = get().touches();
-    if (index < 0 || index >= int(t.size())) {
-        logError("input: no touch at index " + std::to_string(index) + " (" + std::to_string(t.size()) + " touches)");
+    if (index < 0 || index >= touchCount()) {
+        logError("input: no touch at index " + std::to_string(index) + " (" + std::to_string(touchCount()) + " touches)");
         return {};
     }
     return t[size_t(index)];
@@ -206,6 +209,7 @@ Touch Input::getTouch(int index) {
 
 float Input::getAxis(std::string_view axis) {
     Input& in = get();
+    if (in.gameBlocked_ && (axis == "Mouse X" || axis == "Mouse Y" || axis == "Mouse ScrollWheel")) return 0.f;
     if (axis == "Mouse X") return in.pointerDelta_.x * in.mouseScale_[0];
     if (axis == "Mouse Y") return in.pointerDelta_.y * in.mouseScale_[1];
     if (axis == "Mouse ScrollWheel") return in.wheel_ * in.wheelScale_;

@@ -83,6 +83,15 @@ public:
     /// Applies one event now (sources' events go through here).
     void apply(const InputEvent& event);
 
+    /// While blocked, the game's accessors above (keys, buttons, axes, touches) read as if
+    /// nothing were pressed; this module's own readers, which the UI uses, still see the
+    /// input. A full-screen overlay (a test advertisement) blocks the game under it.
+    void setGameInputBlocked(bool blocked) { gameBlocked_ = blocked; }
+    bool gameInputBlocked() const { return gameBlocked_; }
+    /// Sees every event the frame applies, in order, before it is applied (a recorder); empty: none.
+    using EventTap = std::function<void(const InputEvent& event)>;
+    void setEventTap(EventTap tap) { tap_ = std::move(tap); }
+
 private:
     static constexpr uint8_t held = 1, wentDown = 2, wentUp = 4, releaseNext = 8;
     bool flag(KeyName k, uint8_t bit) const { return k.valid() && (keys_[size_t(k.id())] & bit); }
@@ -105,10 +114,12 @@ private:
     std::vector<glm::vec2> touchStart_;  ///< position of each touch at the start of the frame
     int  primaryFinger_ = -1;
     bool pointerFromTouch_ = false;
+    bool gameBlocked_ = false;
     std::vector<std::unique_ptr<InputSource>> sources_;
     std::vector<InputEvent> queued_;
     std::vector<InputEvent> frameEvents_;
     std::set<std::string, std::less<>> reported_;  ///< unknown names already reported
+    EventTap tap_;
 };
 
 template <class T> T& Input::addSource(std::unique_ptr<T> source) {

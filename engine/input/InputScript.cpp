@@ -238,7 +238,8 @@ std::unique_ptr<InputScript> InputScript::parse(std::string_view text, std::stri
 
     if (!doc.is_object()) return fail(1, "an input script is an object with a list \"events\"");
     for (auto it = doc.begin(); it != doc.end(); ++it)
-        if (it.key() != "events") return fail(1, "unknown key " + engine::quoted(it.key()) + " (an input script holds \"events\")");
+        if (it.key() != "events" && it.key() != "replay")
+            return fail(1, "unknown key " + engine::quoted(it.key()) + " (an input script holds \"events\")");
     if (!doc.contains("events") || !doc["events"].is_array())
         return fail(eventsLine, "an input script is an object with a list \"events\"");
 
@@ -261,6 +262,30 @@ std::unique_ptr<InputScript> InputScript::parse(std::string_view text, std::stri
     if (!script->checkFingers(reason, where)) return fail(where, reason);
     script->order();
     return script;
+}
+
+std::string InputScript::eventText(const InputEvent& e, int64_t frame) {
+    using T = InputEvent::Type;
+    Json j;
+    j["frame"] = frame;
+    auto position = [&] { j["position"] = Json::array({e.position.x, e.position.y}); };
+    switch (e.type) {
+        case T::KeyDown: j["type"] = "keyDown"; j["key"] = e.key.name(); break;
+        case T::KeyUp: j["type"] = "keyUp"; j["key"] = e.key.name(); break;
+        case T::ButtonDown: j["type"] = "buttonDown"; j["button"] = e.button; break;
+        case T::ButtonUp: j["type"] = "buttonUp"; j["button"] = e.button; break;
+        case T::PointerMove: j["type"] = "pointer"; position(); break;
+        case T::Wheel: j["type"] = "wheel"; j["delta"] = e.wheel; break;
+        case T::TouchBegin: j["type"] = "touchBegin"; j["finger"] = e.finger; position(); break;
+        case T::TouchMove: j["type"] = "touchMove"; j["finger"] = e.finger; position(); break;
+        case T::TouchEnd:
+        case T::TouchCancel:
+            j["type"] = e.type == T::TouchEnd ? "touchEnd" : "touchCancel";
+            j["finger"] = e.finger;
+            if (e.hasPosition) position();
+            break;
+    }
+    return j.dump();
 }
 
 // Plays the touches through in delivery order: a finger moves or lifts only while down, and

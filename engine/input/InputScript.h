@@ -22,6 +22,9 @@
 // the first frame after the script is added to the Input module (time 0 and frame 0 are that
 // frame). An event is delivered in the first frame that begins at or after its time; frame n
 // begins after n frames have run. Events due in the same frame are delivered in file order.
+//
+// A recording of a run (`--record`) is an input script too, with one more key, "replay", that
+// the script itself ignores: what the run started from (see app/Replay.h).
 
 #include <cstdint>
 #include <filesystem>
@@ -40,6 +43,9 @@ public:
     static std::unique_ptr<InputScript> load(const std::filesystem::path& file, std::string& error);
     /// Reads a script from text; `fileName` names it in messages.
     static std::unique_ptr<InputScript> parse(std::string_view text, std::string fileName, std::string& error);
+
+    /// One event as a script element due in `frame`: `{"frame": 12, "type": "keyDown", "key": "x"}`.
+    static std::string eventText(const InputEvent& event, int64_t frame);
 
     void   collect(std::vector<InputEvent>& out) override;
     bool   finished() const { return delivered_ == steps_.size() && releases_.empty(); }

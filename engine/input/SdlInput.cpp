@@ -143,4 +143,11 @@ void feedSdlEvent(const void* sdlEvent) {
     sdl->feed(sdlEvent);
 }
 
+bool sdlHasTouchScreen() {
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return false;
+    for (int i = 0; i < SDL_GetNumTouchDevices(); ++i)
+        if (SDL_GetTouchDeviceType(SDL_GetTouchDevice(i)) == SDL_TOUCH_DEVICE_DIRECT) return true;
+    return false;
+}
+
 }  // namespace engine

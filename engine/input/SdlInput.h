@@ -34,4 +34,8 @@ private:
 /// Feeds the running engine's SDL source, which is added to the Input module on first use.
 void feedSdlEvent(const void* sdlEvent);
 
+/// Whether SDL reports a touch screen (a direct touch device, not a touch pad); false before
+/// SDL's video is up (headless runs).
+bool sdlHasTouchScreen();
+
 }  // namespace engine

@@ -166,7 +166,8 @@ bool NavWorld::build() {
     polygons_ = data.polygons;
     std::ostringstream msg;
     msg.precision(3);
-    msg << "navigation mesh of scene \"" << scene << "\" built in " << buildMs_ << " ms: " << polygons_ << " polygons";
+    // No build time here: the log goes into state dumps, which equal runs must write equally.
+    msg << "navigation mesh of scene \"" << scene << "\" built: " << polygons_ << " polygons";
     logInfo(msg.str());
     for (NavAgent* a : agents_) place(*a);
     return true;
@@ -203,7 +204,7 @@ dtCrowdAgentParams NavWorld::paramsFor(const NavAgent& a) const {
     p.height = std::max(0.1f, valid(a.height) ? a.height : 0.f);
     p.maxAcceleration = valid(a.acceleration) ? a.acceleration : 0.f;
     p.maxSpeed = valid(a.speed) ? a.speed : 0.f;
-    p.collisionQueryRange = p.radius * 12.f;
+    p.collisionQueryRange = p.radius * 6.f;
     p.pathOptimizationRange = p.radius * 30.f;
     p.separationWeight = 2.f;
     p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION |
@@ -334,6 +335,9 @@ void NavWorld::pushParams(NavAgent& a) {
     case NavAgent::Mode::Approaching:
         p.height = ghostHeight;
         p.updateFlags &= ~steering;
+        // The ghost height already keeps every neighbour out of its own list; a tiny range
+        // spares the search that would find them.
+        p.collisionQueryRange = 0.01f;
         break;
     case NavAgent::Mode::Stopped:
         p.maxSpeed = 0.f;
@@ -538,10 +542,20 @@ void NavWorld::frameAnimate(float dt) {
             }
         return;
     }
+    // The crowd steps at most `crowdRate` times a real second: a window drawing at 144 Hz pays
+    // for 60 steps, each over the game time since the last. At 60 frames a second or fewer it
+    // steps every frame with that frame's time.
+    crowdTime_ += dt;
+    crowdRealTime_ += Engine::get().time().unscaledFrameTime();
+    const float period = 1.f / std::max(settings_.crowdRate, 1e-3f);
+    if (crowdRealTime_ < period - 1e-5f) return;
+    const float step = crowdTime_;
+    crowdTime_ = 0.f;
+    crowdRealTime_ = std::min(crowdRealTime_ - period, period);  // the rest counts toward the next step
     for (size_t i = 0; i < agents_.size(); ++i) prepare(*agents_[i]);
     if (!crowd_) return;
-    if (dt > 0.f && placed_ > 0) crowd_->update(dt, nullptr);
-    for (size_t i = 0; i < agents_.size(); ++i) finish(*agents_[i], dt);
+    if (step > 0.f && placed_ > 0) crowd_->update(step, nullptr);
+    for (size_t i = 0; i < agents_.size(); ++i) finish(*agents_[i], step);
 }
 
 }  // namespace engine

@@ -2,7 +2,7 @@
 // Private to the navigation module: the scene's nav mesh (Detour) and the crowd (DetourCrowd)
 // behind NavAgent. Only engine/nav sources (and the module's benchmark) include this header.
 //
-// Each frame (frameAnimate, scaled time): agents switched on are placed, agents moved by code
+// Each frame (frameAnimate, scaled time; at most NavSettings::crowdRate times a real second): agents switched on are placed, agents moved by code
 // are put where they stand, changed fields and destinations are handed to the crowd, the crowd
 // steps, and positions, headings and arrivals are written back.
 //
@@ -101,6 +101,8 @@ private:
     float    buildMs_ = 0.f;
     int      polygons_ = 0;
     uint64_t plans_ = 0;
+    float    crowdTime_ = 0.f;            ///< [Unit: s] game time not yet stepped
+    float    crowdRealTime_ = 0.f;        ///< [Unit: s] real time since the last step
 };
 
 }  // namespace engine

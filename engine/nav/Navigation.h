@@ -21,6 +21,7 @@ struct NavSettings {
     float maxEdgeLength = 12.f;    ///< [Unit: m] [Limit: > 0] longest polygon edge
     int   avoidanceQuality = 1;    ///< [Limit: 0 … 3] crowd avoidance effort (3 = finest)
     int   initialCrowdSize = 32;   ///< [Limit: >= 1] the crowd doubles when it runs out of room
+    float crowdRate = 60.f;        ///< [Unit: 1/s] [Limit: > 0] most crowd steps per real second
 };
 
 class Navigation {

@@ -503,8 +503,15 @@ void PhysicsWorld::gatherPairs(std::vector<Pair>& out) {
                 break;
             }
     }
+    // A sweep only finds triggers (a trigger body meets anything; a solid body meets triggers
+    // on layers it collides with), so solid bodies that no trigger layer can meet skip it:
+    // debris flying over a battle costs no sweeps.
+    uint32_t triggerLayers = 0;
     for (const auto& owned : bodies_)
-        if (owned->dynamic && owned->collider) sweep(*owned, out);
+        if (owned->trigger && owned->collider) triggerLayers |= 1u << owned->layer;
+    for (const auto& owned : bodies_)
+        if (owned->dynamic && owned->collider && (owned->trigger || (settings_.collides[owned->layer] & triggerLayers)))
+            sweep(*owned, out);
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
 }

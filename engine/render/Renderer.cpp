@@ -1,5 +1,7 @@
 #include "engine/render/Renderer.h"
 
+#include "engine/anim/AnimationSystem.h"
+
 #include <SDL.h>
 #include <stb_image_write.h>
 
@@ -92,6 +94,10 @@ void Renderer::frameAnimate(float dt) {
 }
 
 void Renderer::frameRender() {
+    // The animation's level of detail follows the main view, in every run mode.
+    if (const Camera* cam = Camera::main())
+        if (auto* anim = Engine::get().findModule<AnimationSystem>())
+            anim->setViewer(cam->transform().position(), cam->transform().forward());
     if (!device_ || !window_) return;
     const double start = clockSeconds();
     FrameStats stats;

@@ -1,6 +1,7 @@
 #include "engine/render/Window.h"
 
 #include <SDL.h>
+#include <cstdlib>
 #include <epoxy/gl.h>
 
 #include "engine/core/Engine.h"
@@ -33,6 +34,13 @@ bool startVideo(bool offscreen, std::string& error) {
     return true;
 }
 
+// The display the environment names ("DISPLAY=:0", "WAYLAND_DISPLAY=wayland-0"), or empty.
+std::string namedDisplay() {
+    for (const char* var : {"WAYLAND_DISPLAY", "DISPLAY"})
+        if (const char* v = std::getenv(var); v && *v) return std::string(var) + "=" + v;
+    return {};
+}
+
 }  // namespace
 
 bool Window::displayAvailable() {
@@ -52,6 +60,14 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& 
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             if (auto w = open(windowed, windowedError)) return w;
         }
+        // A display that is named but unusable is an error the player must see: drawing
+        // offscreen instead would show nothing. Only a run without any display falls back.
+        if (const std::string named = namedDisplay(); !named.empty()) {
+            error = "the display " + named + " cannot be used: " + windowedError +
+                    " (--offscreen draws without a window)";
+            return nullptr;
+        }
+        logInfo("no display is set: drawing offscreen");
         mode = WindowMode::Offscreen;
     }
     const bool offscreen = mode == WindowMode::Offscreen;

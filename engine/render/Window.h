@@ -15,7 +15,9 @@
 
 namespace engine {
 
-enum class WindowMode { Auto, Windowed, Offscreen };  ///< Auto: windowed with a display, else offscreen
+/// Auto: windowed when the environment names a display (an unusable one is an error), offscreen
+/// when it names none.
+enum class WindowMode { Auto, Windowed, Offscreen };
 
 struct WindowOptions {
     int         width = 1280;   ///< [Unit: px] [Limit: >= 1] window size in points

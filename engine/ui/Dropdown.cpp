@@ -22,8 +22,12 @@ void Dropdown::setValue(int index) {
     const int fitted = fit(index);
     if (fitted == value_) return;
     value_ = fitted;
-    if (Text* caption = captionText.get(); caption && value_ < int(options.size())) caption->text = options[size_t(value_)];
+    showCaption();
     onValueChanged.invoke(value_);
+}
+
+void Dropdown::showCaption() {
+    if (Text* caption = captionText.get(); caption && value_ < int(options.size())) caption->text = options[size_t(value_)];
 }
 
 void Dropdown::show() {

@@ -24,7 +24,11 @@ public:
     int  value() const { return value_; }  ///< [Limit: 0 … options - 1] (0 without options)
     /// Chooses an option (kept in range); the listeners hear of it only when it changes.
     void setValue(int index);
-    void setValueWithoutNotify(int index) { value_ = fit(index); }
+    /// The same without calling the listeners (the caption still follows).
+    void setValueWithoutNotify(int index) {
+        value_ = fit(index);
+        showCaption();
+    }
 
     bool   expanded() const { return expanded_; }
     void   show();                  ///< opens the list
@@ -40,6 +44,7 @@ public:
 private:
     friend class UiSystem;
     int  fit(int index) const;
+    void showCaption();
     void onFieldsLoaded() override { value_ = fit(value_); }
     void onLiveChanged(bool live) override;
 

@@ -19,6 +19,8 @@ TEST(Options, GoodCommandLines) {
     const auto sized = parseOptions({"--size", "1024x768"}).options;
     EXPECT_EQ(sized.width, 1024);
     EXPECT_EQ(sized.height, 768);
+    EXPECT_TRUE(parseOptions({"--touch"}).options.touch);
+    EXPECT_FALSE(parseOptions({}).options.touch);
 }
 
 TEST(Options, BadCommandLinesNameTheProblem) {
@@ -35,6 +37,12 @@ TEST(Options, BadCommandLinesNameTheProblem) {
         {{"--headless", "--screenshot", "a.png"}, "--screenshot needs a picture: drop --headless"},
         {{"--scene", "--frames"}, "option --scene needs a value"},
         {{"--size", "1024"}, "--size: \"1024\" is not a size like 1280x720"},
+        {{"--threads", "-2"}, "--threads: \"-2\" is not a number of threads"},
+        {{"--replay", "r.json", "--demo"}, "--replay plays a recording as it was made: drop --demo"},
+        {{"--replay", "r.json", "--seed", "3"}, "--replay plays a recording as it was made: drop --seed"},
+        {{"--record", "a.json", "--replay", "r.json"}, "--replay plays a recording as it was made: drop --record"},
+        {{"--demo-random", "-4"}, "--demo-random: \"-4\" is not a seed"},
+        {{"--sandbox", ""}, "--sandbox needs a set-up file"},
         {{"--seconds", "1e9"}, "--seconds: \"1e9\" is more than 1000000 seconds"},
         {{"--scene", "--" + std::string(200, 'x')}, "option --scene needs a value"},
         {{"--seed", std::string(100, '7') + "x"},

@@ -112,6 +112,7 @@ TEST_F(TargetSearch, NearestMatchesThePlainScanWhileArmiesChangeWithinATick) {
         for (int i = 0; i < n; ++i) knights.push_back(&unit("Knight", spot()));
         auto enemies = eng->findAllWithTag("Enemy");
         enemies[size_t(round) % enemies.size()]->setActive(false);  // inactive ones never count
+        if (round % 4 == 1) enemies[1 % enemies.size()]->transform().setPosition({qnan, 0, 0});  // at no place yet
         auto queryAll = [&](const std::string& what) {
             for (Object* k : knights) expectSameNearest(k->transform().position(), what);
             for (const glm::vec3& q : oddQueries) expectSameNearest(q, what);

@@ -1,5 +1,6 @@
 // Offscreen pictures of each level scene while placing and during the battle (the demo player
-// places the troops): the ground's colour, both armies' colours and the UI's text are there.
+// places the troops): the ground's colour, both armies' colours and the UI's text are there;
+// and of the castle defence in its first wave.
 
 #include <gtest/gtest.h>
 
@@ -12,15 +13,21 @@
 
 #include "app/DemoPlayer.h"
 #include "app/Registration.h"
+#include "castle/Enemy.h"
+#include "engine/ads/Advertising.h"
+#include "engine/ads/TestAdProvider.h"
 #include "engine/core/Assets.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/input/Input.h"
 #include "engine/prefs/PrefStore.h"
 #include "engine/render/Camera.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Window.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
+#include "meta/AdsManager.h"
 #include "placement/CharacterPlacement.h"
 
 namespace fs = std::filesystem;
@@ -121,7 +128,7 @@ TEST_F(Pictures, EachLevelSceneShowsItsGroundBothArmiesAndTheUi) {
         game::CharacterPlacement* p = game::CharacterPlacement::instance.get();
         ASSERT_NE(p, nullptr);
         // Placing: once the demo has put a few troops on the grid.
-        for (int i = 0; i < 60 * 40 && p->placedUnits.size() < 3 && !p->battleStarted; ++i) eng->runFrame();
+        for (int i = 0; i < 60 * 40 && p->placedUnits.size() < 2 && !p->battleStarted; ++i) eng->runFrame();
         ASSERT_FALSE(p->battleStarted);
         eng->runFrames(2);
         const Picture placing = shoot(scene + "-placing");
@@ -177,4 +184,112 @@ TEST_F(Pictures, EachLevelSceneShowsItsGroundBothArmiesAndTheUi) {
         EXPECT_GT(light, 10) << scene << ": the level title is drawn";
         EXPECT_GT(light + dark, 20) << scene;
     }
+}
+
+TEST_F(Pictures, TheTestAdvertisementCoversALevelMarkedAsATest) {
+    engine::Advertising::get().setProvider(std::make_unique<engine::TestAdProvider>());
+    ASSERT_TRUE(eng->loadSceneNow("Green Valley"));
+    game::AdsManager::ensureInScene();
+    for (int i = 0; i < 6; ++i) eng->runFrame(0.25f);
+    ASSERT_TRUE(game::AdsManager::exists());
+    // The player opens the gem panel and asks for the video, as with the mouse.
+    auto click = [&](const char* path) {
+        engine::Object* o = eng->find(path);
+        ASSERT_NE(o, nullptr) << path;
+        glm::vec2 at;
+        std::string error;
+        ASSERT_TRUE(engine::Input::locateTarget(*o, at, error)) << error;
+        engine::Input::get().queue(engine::InputEvent::pointerMove(at));
+        engine::Input::get().queue(engine::InputEvent::buttonDown(0));
+        eng->runFrame(0.1f);
+        engine::Input::get().queue(engine::InputEvent::buttonUp(0));
+        eng->runFrame(0.1f);
+    };
+    click("Level UI/Canvas/Placement Buttons/More Coins");
+    for (int i = 0; i < 3; ++i) eng->runFrame(0.25f);
+    click("Level UI/Canvas/Panels/Gem Panel/Window/Watch Video");
+    ASSERT_TRUE(eng->find(engine::TestAdProvider::panelName));
+    for (int i = 0; i < 18; ++i) eng->runFrame(0.3f);  // past 5 s: Skip is offered
+    const Picture ad = shoot("test-advertisement");
+
+    // The marker bands: top and bottom rows are the marker's yellow, edge to edge.
+    auto yellow = [](const glm::vec3& c) {
+        return c.r > 0.8f && c.g > 0.6f && c.b < 0.3f;
+    };
+    for (int x = 0; x < ad.width; x += ad.width / 16) {
+        EXPECT_TRUE(yellow(ad.at(x, ad.height - 3))) << "top band at x " << x;
+        EXPECT_TRUE(yellow(ad.at(x, 2))) << "bottom band at x " << x;
+    }
+    // Nothing of the level shows through: the ground's colour is gone.
+    const engine::Object* ground = eng->findWithTag("Battle ground");
+    ASSERT_NE(ground, nullptr);
+    const auto* renderer = ground->getFirstInChildren<engine::MeshRenderer>(true);
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_LT(ad.countHue(hueOf(renderer->firstMaterial()->color), 20.f, 0.15f), ad.width * ad.height / 100);
+    // The title is drawn in the marker's colour, and the Skip button in white, where they lie.
+    auto brightIn = [&](const char* path, auto test) {
+        const engine::Object* o = eng->find(path);
+        if (!o) return -1;
+        const engine::UiRect r = o->get<engine::RectTransform>()->screenRect();
+        int n = 0;
+        for (int y = int(r.min.y); y < int(r.max.y); ++y)
+            for (int x = int(r.min.x); x < int(r.max.x); ++x)
+                if (x >= 0 && y >= 0 && x < ad.width && y < ad.height) n += test(ad.at(x, y));
+        return n;
+    };
+    EXPECT_GT(brightIn("Test Advertisement/Title", yellow), 200);
+    EXPECT_GT(brightIn("Test Advertisement/Skip", [](const glm::vec3& c) { return c.r > 0.9f && c.g > 0.9f && c.b > 0.9f; }), 2000);
+    EXPECT_EQ(brightIn("Test Advertisement/Close", yellow), -1) << "Close waits for the end";
+}
+
+TEST_F(Pictures, TheCastleDefenceMidWaveShowsItsGroundRoadTowersCreepsAndStatus) {
+    ASSERT_TRUE(eng->loadSceneNow("Castle Defence"));
+    eng->runFrames(2);
+    const Picture before = shoot("castle-defence-start");
+    // Into the first wave at a coarse frame time: the picture, not the fight, is under test.
+    for (int i = 0; i < 100 && eng->findObjectsOfType<game::Enemy>().size() < 4; ++i) eng->runFrame(0.25f);
+    for (int i = 0; i < 8; ++i) eng->runFrame(0.25f);
+    const Picture mid = shoot("castle-defence-mid-wave");
+    engine::Camera* cam = engine::Camera::main();
+    ASSERT_NE(cam, nullptr);
+
+    // The grass covers much of the view, and the road's own colour shows.
+    const auto colourOf = [&](const char* path) {
+        return hueOf(eng->find(path)->get<engine::MeshRenderer>()->firstMaterial()->color);
+    };
+    EXPECT_GT(mid.countHue(colourOf("Ground/Grass"), 12.f, 0.15f), mid.width * mid.height / 4);
+    EXPECT_GT(mid.countHue(colourOf("Road/Road 0"), 8.f, 0.2f), mid.width * mid.height / 60);
+    // Every tower and the keep stand inside the picture.
+    for (const char* path : {"Tower West", "Tower Middle", "Tower East", "Catcher", "Castle/Keep"}) {
+        const glm::vec3 s = cam->worldToScreenPoint(eng->find(path)->transform().position() + glm::vec3(0, 2, 0));
+        EXPECT_TRUE(s.z > 0 && s.x > 0 && s.y > 0 && s.x < mid.width && s.y < mid.height) << path;
+    }
+    EXPECT_TRUE(cam->worldToScreenPoint(eng->find("Goblin Gate")->transform().position()).x > 0) << "the gate";
+    // Where each creep walks, something is drawn now that was not there before it came.
+    int drawn = 0, creeps = 0;
+    for (game::Enemy* e : eng->findObjectsOfType<game::Enemy>()) {
+        const glm::vec3 s = cam->worldToScreenPoint(e->Enemybug->transform().position());
+        if (s.z <= 0 || s.x < 4 || s.y < 4 || s.x >= mid.width - 4 || s.y >= mid.height - 4) continue;
+        ++creeps;
+        float change = 0.f;
+        for (int dy = -3; dy <= 3; ++dy)
+            for (int dx = -3; dx <= 3; ++dx) {
+                const glm::vec3 d = glm::abs(mid.at(int(s.x) + dx, int(s.y) + dy) - before.at(int(s.x) + dx, int(s.y) + dy));
+                change = std::max(change, d.r + d.g + d.b);
+            }
+        drawn += change > 0.3f;
+    }
+    EXPECT_GE(creeps, 3);
+    EXPECT_EQ(drawn, creeps);
+    // The status line names the wave in light glyphs on the grass.
+    const engine::UiRect r = eng->find("Canvas/Status")->get<engine::RectTransform>()->screenRect();
+    int light = 0;
+    for (int y = int(r.min.y); y < int(r.max.y); ++y)
+        for (int x = int(r.min.x); x < int(r.max.x); ++x)
+            if (x >= 0 && y >= 0 && x < mid.width && y < mid.height) {
+                const glm::vec3 c = mid.at(x, y);
+                light += 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b > 0.85f;
+            }
+    EXPECT_GT(light, 30);
+    EXPECT_EQ(eng->find("Canvas/Status")->get<engine::Text>()->text.rfind("Wave 1 of 3", 0), 0u);
 }

@@ -81,7 +81,10 @@ TEST(RealContent, TheDemoWinsLevelZeroAndTheNextRunContinuesFromTheStoredLevel) 
         EXPECT_EQ(app::currentLevelScene(), data->levels[1].scene);
         ASSERT_TRUE(run.demo());
         EXPECT_EQ(run.eng->activeSceneName(), data->levels[1].scene);
-        EXPECT_GE(engine::prefs().getInt("level"), 1);
+        // Level 1 is won as well: the second victory builds on what the first run stored.
+        EXPECT_EQ(engine::prefs().getInt("level"), 2);
+        EXPECT_EQ(engine::prefs().getInt("level2"), 1);
+        EXPECT_EQ(engine::prefs().getInt("diamond"), 12 + 3);
     }
     removeStore(prefs);
 }

@@ -54,6 +54,7 @@ TEST_F(Results, ADefeatChangesNoStoredValue) {
     const auto before = engine::prefs().entries();
     menu().Gameover();
     EXPECT_TRUE(eng->find("Canvas/Panels/Game Over"));
+    EXPECT_FALSE(eng->find("Canvas/Joystick")) << "the camera joystick goes with the battle";
     EXPECT_EQ(effects("lose"), 1);
     const auto after = engine::prefs().entries();
     ASSERT_EQ(before.size(), after.size());
@@ -120,9 +121,72 @@ TEST_F(Results, TheNextLevelRoutineOpensTheStoredLevelOrTheEndScreen) {
     EXPECT_EQ(eng->activeSceneName(), "Field");
     seconds(0.1f);
     EXPECT_EQ(eng->activeSceneName(), "Field 2");
-    engine::prefs().setInt("level", 2);  // past the last level
+
+    // The last level (index 1, set up in the first scene) won: the routine goes on to "End screen".
+    ASSERT_EQ(engine::prefs().getInt("level"), 1);
     ASSERT_TRUE(eng->loadSceneNow("Field"));
     frames(1);
-    frames(1);
+    menu().Victory();
+    ASSERT_EQ(engine::prefs().getInt("level"), 2) << "past the last level";
+    menu().btnNextLevel();
+    seconds(0.45f);
+    EXPECT_EQ(eng->activeSceneName(), "Field");
+    seconds(0.1f);
     EXPECT_EQ(eng->activeSceneName(), "End screen");
+
+    // A level set up with the stored level past the catalogue goes there too.
+    ASSERT_TRUE(eng->loadSceneNow("Field"));
+    frames(2);
+    EXPECT_EQ(eng->activeSceneName(), "End screen");
+}
+
+TEST_F(Results, AGemPurchaseWithoutAWalletPaysNothingAndSaysWhy) {
+    eng->destroyNow(*eng->find("Canvas/Top/Diamonds"));
+    ASSERT_FALSE(Vel_Diamond::instance);
+    menu().btnChoose_Gem_Video();
+    menu().btnUse_Gem();
+    seconds(2.f);
+    EXPECT_EQ(engine::prefs().getInt("diamond"), 10);
+    EXPECT_EQ(placement().coins, 100);
+    EXPECT_EQ(effects("hit_blue"), 0);
+    EXPECT_TRUE(engine::Log::contains("No diamond wallet in this scene: the gem purchase pays nothing"));
+}
+
+TEST_F(Results, ALevelReloadedAfterSpeedZeroSoundsAsTheSettingsSay) {
+    auto& speed = *placement().speedSetting;
+    speed.setValue(0);
+    ASSERT_EQ(engine::AudioListener::volume(), 0.f);
+    menu().btnResetGame();
+    frames(1);
+    EXPECT_EQ(engine::AudioListener::volume(), 1.f) << "no stored volume: full";
+    placement().speedSetting->setValue(0);
+    engine::prefs().setFloat("volume", 0.4f);
+    menu().btnResetGame();
+    frames(1);
+    EXPECT_FLOAT_EQ(engine::AudioListener::volume(), 0.4f) << "the stored volume";
+}
+
+TEST_F(Results, AWalletReEnabledCatchesUpAndTheLastCreatedWalletIsTheOneCredited) {
+    engine::Object& first = *eng->find("Canvas/Top/Diamonds");
+    Vel_Diamond& firstWallet = *first.get<Vel_Diamond>();
+    menu().Victory();  // 12 stored, the wallet still holds 10
+    EXPECT_EQ(firstWallet.diamond, 10);
+    first.setActive(false);
+    first.setActive(true);
+    EXPECT_EQ(firstWallet.diamond, 12) << "its enable step reads the store again";
+    EXPECT_EQ(text("Canvas/Top/Diamonds").text, ": 12");
+    EXPECT_EQ(engine::prefs().getInt("diamond"), 12);
+
+    // A second wallet: the one created last receives what is added.
+    engine::Object& second = eng->createObject("Second Wallet");
+    second.setParent(eng->find("Canvas/Top"), false);
+    auto& label = second.add<engine::Text>();
+    auto& secondWallet = second.add<Vel_Diamond>();
+    secondWallet.txtDiamond = &label;
+    frames(1);
+    ASSERT_EQ(Vel_Diamond::instance.get(), &secondWallet);
+    Vel_Diamond::instance->Add_Diamond(5);
+    EXPECT_EQ(label.text, ": 17");
+    EXPECT_EQ(text("Canvas/Top/Diamonds").text, ": 12") << "the first keeps its old number";
+    EXPECT_EQ(engine::prefs().getInt("diamond"), 17);
 }

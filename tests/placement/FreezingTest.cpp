@@ -32,6 +32,7 @@ TEST_F(Freezing, AFrozenUnitIsInertUntilWokenAndItsStartStepWaits) {
     EXPECT_FLOAT_EQ(u.startingLives(), 0.f);
 
     p.enableUnit(unit);
+    EXPECT_TRUE(unit.findChild("Health")->activeSelf());
     EXPECT_TRUE(unit.get<engine::NavAgent>()->enabled());
     EXPECT_TRUE(u.enabled());
     EXPECT_TRUE(unit.get<engine::Collider>()->enabled());

@@ -2,6 +2,7 @@
 
 #include "LevelFixture.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
 #include "engine/ui/GridLayoutGroup.h"
 #include "engine/ui/Text.h"
 
@@ -18,6 +19,9 @@ TEST_F(Grid, AFreshStoreSetsUpLevelZeroMirroredFromTheEnemyArmy) {
     EXPECT_EQ(p.gridSize, 10) << "twice the catalogue's gridSize";
     EXPECT_EQ(p.gridCenter, glm::vec3(10, 3, 0)) << "the army stands at (-10, 3, 0)";
     EXPECT_FALSE(p.mobile);
+    EXPECT_FALSE(engine::Physics::layersCollide(9, 10)) << "placed and enemy units pass through each other";
+    EXPECT_FALSE(engine::Physics::layersCollide(10, 10));
+    EXPECT_TRUE(engine::Physics::layersCollide(9, 9));
     EXPECT_EQ(engine::Log::errorCount(), 0) << lastLog();
 }
 
@@ -29,8 +33,12 @@ TEST_F(Grid, TheBorderFollowsTheRingAndTheGridViewHoldsOneCellPerPlace) {
     EXPECT_EQ(border->childCount(), 40u) << "4 × G ring points, all over ground";
     for (const auto& cube : border->children()) {
         EXPECT_EQ(cube->getAll<engine::Collider>().size(), 0u);
-        const glm::vec3 s = cube->transform().localScale();
-        EXPECT_TRUE(s == glm::vec3(0.4f) || s == glm::vec3(0.7f, 0.2f, 0.1f) || s == glm::vec3(0.1f, 0.2f, 0.7f));
+        // Corners are small cubes; the posts along an edge are long in the edge's direction.
+        const glm::vec3 at = cube->transform().position() - p.gridCenter;
+        const bool onXEdge = std::abs(std::abs(at.x) - 10.f) < 1e-3f, onZEdge = std::abs(std::abs(at.z) - 10.f) < 1e-3f;
+        ASSERT_TRUE(onXEdge || onZEdge) << "on the ring";
+        const glm::vec3 expected = onXEdge && onZEdge ? glm::vec3(0.4f) : onZEdge ? glm::vec3(0.7f, 0.2f, 0.1f) : glm::vec3(0.1f, 0.2f, 0.7f);
+        EXPECT_EQ(cube->transform().localScale(), expected);
     }
     ASSERT_EQ(p.gridPanel->childCount(), 101u);
     for (int i = 0; i < 100; ++i) {

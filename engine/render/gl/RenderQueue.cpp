@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/Object.h"
+#include "engine/core/Workers.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/gl/ShadowCascades.h"
@@ -61,27 +62,47 @@ void RenderQueue::buildView(const std::vector<MeshRenderer*>& renderers, const F
     transparent.clear();
     blended_.clear();
     drawn = culled = 0;
+    // Culling and detail per renderer on the workers (each writes its own slot and its own
+    // renderer's cached matrix); batching after, in renderer order, so the queue comes out the
+    // same on any number of threads.
+    seen_.resize(renderers.size());
+    Workers::forChunks(renderers.size(), 2048, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            const MeshRenderer* r = renderers[i];
+            Seen& s = seen_[i];
+            s.state = Seen::Skipped;
+            if (!r->mesh || r->materials.empty()) continue;
+            const glm::vec4 sphere = r->worldSphere();
+            if (!frustum.touches(glm::vec3(sphere), sphere.w)) {
+                s.state = Seen::Culled;
+                continue;
+            }
+            s.state = Seen::Visible;
+            s.distance = glm::length(glm::vec3(sphere) - eye);
+            const Mesh* mesh = r->mesh.get();
+            if (pixelsPerMetre > 0.f) {
+                const float pixels = sphere.w * pixelsPerMetre / std::max(s.distance, 1e-3f);
+                for (float limit = lowDetailPixels; mesh->lowDetail && pixels < limit; limit /= 3.f) mesh = mesh->lowDetail.get();
+            }
+            s.mesh = mesh;
+        }
+    });
     uint32_t order = 0;
-    for (const MeshRenderer* r : renderers) {
-        if (!r->mesh || r->materials.empty()) continue;
-        const glm::mat4& world = r->worldMatrix();
-        const glm::vec4 sphere = r->worldSphere();
-        if (!frustum.touches(glm::vec3(sphere), sphere.w)) {
+    for (size_t i = 0; i < renderers.size(); ++i) {
+        const MeshRenderer* r = renderers[i];
+        const Seen& s = seen_[i];
+        if (s.state == Seen::Skipped) continue;
+        if (s.state == Seen::Culled) {
             culled += int(r->materials.size());
             continue;
         }
-        const float distance = glm::length(glm::vec3(sphere) - eye);
-        const Mesh* mesh = r->mesh.get();
-        if (pixelsPerMetre > 0.f) {
-            const float pixels = sphere.w * pixelsPerMetre / std::max(distance, 1e-3f);
-            for (float limit = lowDetailPixels; mesh->lowDetail && pixels < limit; limit /= 3.f) mesh = mesh->lowDetail.get();
-        }
+        const glm::mat4& world = r->worldMatrix();
         for (const Material& m : r->materials) {
-            const BatchKey key{mesh, m.shader, m.texture.get(), r->receiveShadows};
+            const BatchKey key{s.mesh, m.shader, m.texture.get(), r->receiveShadows};
             const InstanceData data{world, m.color.vec()};
             ++drawn;
             if (m.shader && m.shader->transparent())
-                blended_.push_back({distance, order++, key, data});
+                blended_.push_back({s.distance, order++, key, data});
             else
                 bucket(key).items.push_back(data);
         }

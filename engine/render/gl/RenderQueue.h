@@ -62,6 +62,12 @@ public:
     void buildShadow(const std::vector<MeshRenderer*>& renderers, const Cascade& cascade);
 
 private:
+    struct Seen {  ///< one renderer's culling and detail, worked out on a worker
+        enum : uint8_t { Skipped, Culled, Visible } state = Skipped;
+        float       distance = 0.f;
+        const Mesh* mesh = nullptr;
+    };
+    std::vector<Seen> seen_;
     struct Bucket {
         BatchKey key;
         std::vector<InstanceData> items;

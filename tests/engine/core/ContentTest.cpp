@@ -6,6 +6,7 @@
 #include "TestScene.h"
 #include "engine/core/Assets.h"
 #include "engine/core/ContentLoader.h"
+#include "engine/core/Screen.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -101,6 +102,31 @@ TEST_F(Content, ASceneWithReferencesByPathTemplatesAndInstances) {
     EXPECT_EQ(Log::errorCount(), 0);
 }
 
+// One scene for both kinds of screen: objects marked for the other kind are switched off.
+TEST_F(Content, ObjectsOnlyOnOneKindOfScreen) {
+    dir.write("templates/Stick.json", R"({"name": "Stick", "onlyOn": "touch", "children": [{"name": "Knob"}]})");
+    dir.write("scenes/Level.json", R"({"objects": [
+        {"name": "Desk Camera", "onlyOn": "desktop"},
+        {"name": "Touch Rig", "onlyOn": "touch", "children": [{"name": "Camera"}]},
+        {"name": "Hidden", "onlyOn": "touch", "active": false},
+        {"name": "Canvas", "children": [{"template": "Stick"}]},
+        {"name": "Always"}]})");
+    struct Case { bool touch; std::vector<const char*> shown, off; };
+    const Case cases[] = {
+        {false, {"Desk Camera", "Always"}, {"Touch Rig", "Touch Rig/Camera", "Hidden", "Canvas/Stick", "Canvas/Stick/Knob"}},
+        {true, {"Touch Rig/Camera", "Canvas/Stick/Knob", "Always"}, {"Desk Camera", "Hidden"}},
+    };
+    for (const Case& c : cases) {
+        Screen::setTouchScreen(c.touch);
+        e().dropTemplate("Stick");  // a file is read under the mode of its time
+        ASSERT_TRUE(e().loadSceneNow("Level")) << Log::lines().back().text;
+        for (const char* path : c.shown) EXPECT_TRUE(e().find(path)) << path << (c.touch ? " on touch" : " on desktop");
+        for (const char* path : c.off) EXPECT_FALSE(e().find(path)) << path << (c.touch ? " on touch" : " on desktop");
+    }
+    Screen::setTouchScreen(false);
+    EXPECT_EQ(Log::errorCount(), 0);
+}
+
 TEST_F(Content, ResourcesAreLoadedOncePerNameAndOfTheirOwnType) {
     dir.write("resources/Level data.json", R"({"type": "Catalogue", "entries": [{"lives": 2}, {"speed": 1}], "tint": "#ff000080"})");
     dir.write("resources/Other.json", R"({"type": "SomethingElse"})");
@@ -153,6 +179,7 @@ TEST_F(Content, BadFilesStopTheLoadWithOneLineNamingTheFileAndTheField) {
         {R"({"objects": [{"template": "/tmp/Knight"}]})",
          "scenes/Bad.json: /objects/0/template: templates: \"/tmp/Knight\" is not a content name (an absolute path)"},
         {R"({"objects": [{"template": "a/./b"}]})", "is not a content name"},
+        {R"({"objects": [{"onlyOn": "phone"}]})", "scenes/Bad.json: /objects/0/onlyOn: expected \"touch\" or \"desktop\""},
     };
     e().createObject("survivor-of-the-old-scene");
     for (const auto& c : cases) {

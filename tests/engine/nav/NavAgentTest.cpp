@@ -230,3 +230,26 @@ TEST_F(NavAgentTest, WithoutANavMeshAgentsStayWhereTheyAre) {
     EXPECT_EQ(engine::Log::count("has no navigation mesh", engine::LogLevel::Error), 1);
     EXPECT_FALSE(a.isOnNavMesh());
 }
+
+TEST_F(NavAgentTest, AtAHighFrameRateTheCrowdStepsAtItsOwnRateAndAgentsWalkAsFar) {
+    ground();
+    struct Walk { float frameTime; int moves = 0; float distance = 0.f; };
+    Walk walks[] = {{1.f / 60.f}, {1.f / 144.f}};
+    for (Walk& w : walks) {
+        NavAgent& a = agent({-10, 0, 0});
+        a.setDestination({10, 0, 0});
+        const glm::vec3 from = a.transform().position();
+        glm::vec3 last = from;
+        for (int f = 0; f < int(1.f / w.frameTime + 0.5f); ++f) {
+            e().runFrame(w.frameTime);
+            if (a.transform().position() != last) ++w.moves;
+            last = a.transform().position();
+        }
+        w.distance = glm::distance(from, last);
+        e().destroyNow(a.object());
+    }
+    EXPECT_GE(walks[0].moves, 55) << "at 60 frames a second the crowd steps every frame";
+    EXPECT_LE(walks[1].moves, 61) << "at 144 frames a second it still steps about 60 times a second";
+    EXPECT_GE(walks[1].moves, 50);
+    EXPECT_NEAR(walks[1].distance, walks[0].distance, 0.25f) << "and the agent walks as far in a second";
+}

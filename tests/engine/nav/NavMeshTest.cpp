@@ -20,7 +20,7 @@ TEST_F(SceneLoadTest, MeshIsBuiltWhenTheSceneLoadsAndTheBuildTimeIsLogged) {
     ASSERT_TRUE(e().loadSceneNow("NavField"));
     EXPECT_TRUE(Navigation::hasMesh());
     EXPECT_GT(Navigation::polygonCount(), 0);
-    EXPECT_TRUE(engine::Log::contains("navigation mesh of scene \"NavField\" built in"));
+    EXPECT_TRUE(engine::Log::contains("navigation mesh of scene \"NavField\" built: "));
     engine::Object* scout = e().find("Scout");
     ASSERT_TRUE(scout);
     NavAgent& a = *scout->get<NavAgent>();
