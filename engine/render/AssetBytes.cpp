@@ -214,7 +214,8 @@ bool checkTrueType(const uint8_t* data, size_t size, std::string& why) {
         const size_t offset = be32(record + 8), length = be32(record + 12);
         const std::string tag(reinterpret_cast<const char*>(record), 4);
         if (offset > size || length > size - offset) return fail(why, "table '" + tag + "' lies outside the file");
-        found[tag] = {offset, length, true};
+        // The rasteriser takes the first table of a tag: so does the check.
+        if (!found[tag].present) found[tag] = {offset, length, true};
     }
     for (const char* tag : {"cmap", "head", "hhea", "hmtx", "maxp", "loca", "glyf"})
         if (!found[tag].present) return fail(why, std::string("the font has no '") + tag + "' table");
