@@ -16,8 +16,15 @@ case "$mode" in
   sanitize)
     export SKIRMISH_BUILD_DIR=${SKIRMISH_BUILD_DIR:-$ROOT/build-sanitize}
     export SKIRMISH_CMAKE_ARGS="-DSKIRMISH_SANITIZE=ON -DSKIRMISH_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo"
-    # Leaks of the system's GL stack are listed in the suppression file, with why.
-    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+    # The software GL driver and Mesa's EGL are loaded from the start, so they stay mapped until
+    # exit: unloaded early, the few bytes they keep for the process read as a leak of an unknown
+    # module (see tests/sanitize/lsan.supp). ASan's runtime then does not come first in the list
+    # of libraries, which is harmless here, hence verify_asan_link_order=0.
+    libs=/usr/lib/$(gcc -print-multiarch)
+    for lib in "$libs/dri/swrast_dri.so" "$libs/libEGL_mesa.so.0"; do
+      if [ -f "$lib" ]; then export LD_PRELOAD="$lib${LD_PRELOAD:+ $LD_PRELOAD}"; fi
+    done
+    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:verify_asan_link_order=0}
     export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/tests/sanitize/lsan.supp:print_suppressions=0}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
     ;;

@@ -16,21 +16,22 @@
 #include "placement/LevelData.h"
 
 namespace {
-engine::Engine* game() {
-    static std::unique_ptr<engine::Engine> eng = [] {
+engine::Engine* fuzzEngine() {
+    // Kept to the end of the process: the engine outlives the static caches it clears when it goes.
+    static engine::Engine* eng = [] {
         engine::Log::setEcho(false);
         engine::setContentDir(SKIRMISH_CONTENT_DIR);
         engine::PrefStore::install(std::make_unique<engine::PrefStore>(":memory:"));
         auto e = std::make_unique<engine::Engine>();
         app::registerAllTypes();
-        return e;
+        return e.release();
     }();
-    return eng.get();
+    return eng;
 }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    game();
+    fuzzEngine();
     engine::Log::clear();
     engine::Json doc;
     std::string error;

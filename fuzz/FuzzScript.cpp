@@ -13,15 +13,17 @@
 #include "engine/prefs/PrefStore.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static std::unique_ptr<engine::Engine> eng = [] {
+    // Kept to the end of the process: the engine outlives the static caches it clears when it goes.
+    static engine::Engine* eng = [] {
         engine::Log::setEcho(false);
         engine::setContentDir(SKIRMISH_CONTENT_DIR);
         engine::PrefStore::install(std::make_unique<engine::PrefStore>(":memory:"));
         auto e = std::make_unique<engine::Engine>();
         app::registerAllTypes();
         e->loadSceneNow("Menu");
-        return e;
+        return e.release();
     }();
+    (void)eng;
     engine::Log::clear();
     std::string error;
     auto script = engine::InputScript::parse(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.json", error);

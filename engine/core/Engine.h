@@ -114,6 +114,7 @@ public:
     void runFrames(int count);
     void runSeconds(float gameSeconds);  ///< frames until that much game time has passed
     void quit() { quitRequested_ = true; }
+    void cancelQuit() { quitRequested_ = false; }  ///< a long test session plays on after a quit
     bool quitRequested() const { return quitRequested_; }
     float fixedFrameTime() const { return options_.fixedFrameTime; }
     /// While set, gives each frame's unscaled time from the time the caller measured or fixed

@@ -42,35 +42,59 @@ public:
         const uint8_t* g = glyf_ + start;
         const size_t   n = end - start;
         if (n < 10) return fail(why, "glyph " + std::to_string(glyph) + " is shorter than its header");
+        // The box sizes the glyph's picture in the atlas: an inside-out one breaks the packing.
+        if (be16s(g + 2) > be16s(g + 6) || be16s(g + 4) > be16s(g + 8))
+            return fail(why, "glyph " + std::to_string(glyph) + " has an inside-out bounding box");
         const int contours = be16s(g);
-        bool ok = contours >= 0 ? simple(g, n, size_t(contours)) : composite(g, n, depth, why);
+        bool ok = contours >= 0 ? simple(g, n, size_t(contours), why) : composite(g, n, depth, why);
         if (!ok && why.empty()) why = "glyph " + std::to_string(glyph) + " runs past its outline data";
         if (ok) checked_[glyph] = true;
         return ok;
     }
 
 private:
-    bool simple(const uint8_t* g, size_t n, size_t contours) {
+    bool simple(const uint8_t* g, size_t n, size_t contours, std::string& why) {
         size_t at = 10 + 2 * contours;
         if (at + 2 > n) return false;
         const size_t points = contours ? size_t(be16(g + at - 2)) + 1 : 0;
         const size_t instructions = be16(g + at);
         at += 2 + instructions;
         if (at > n) return false;
-        size_t xBytes = 0, yBytes = 0;
-        for (size_t p = 0; p < points;) {
+        std::vector<uint8_t> flags;
+        flags.reserve(points);
+        while (flags.size() < points) {
             if (at >= n) return false;
-            const uint8_t flags = g[at++];
+            const uint8_t f = g[at++];
             size_t repeat = 1;
-            if (flags & 8) {
+            if (f & 8) {
                 if (at >= n) return false;
                 repeat += g[at++];
             }
-            xBytes += repeat * ((flags & 2) ? 1 : (flags & 16) ? 0 : 2);
-            yBytes += repeat * ((flags & 4) ? 1 : (flags & 32) ? 0 : 2);
-            p += repeat;
+            flags.insert(flags.end(), std::min(repeat, points - flags.size()), f);
         }
-        return at + xBytes + yBytes <= n;
+        // The points, from their deltas, must lie in the glyph's box: the rasteriser sizes its
+        // picture by the box and writes every point into it.
+        const int box[4] = {be16s(g + 2), be16s(g + 4), be16s(g + 6), be16s(g + 8)};  // x0, y0, x1, y1
+        for (int axis = 0; axis < 2; ++axis) {
+            const uint8_t shortBit = axis ? 4 : 2, sameBit = axis ? 32 : 16;
+            long value = 0;
+            for (const uint8_t f : flags) {
+                if (f & shortBit) {
+                    if (at >= n) return false;
+                    value += (f & sameBit) ? g[at] : -long(g[at]);
+                    ++at;
+                } else if (!(f & sameBit)) {
+                    if (at + 2 > n) return false;
+                    value += be16s(g + at);
+                    at += 2;
+                }
+                if (value < box[axis] || value > box[axis + 2]) {
+                    why = "a glyph has points outside its bounding box";
+                    return false;
+                }
+            }
+        }
+        return true;
     }
 
     bool composite(const uint8_t* g, size_t n, int depth, std::string& why) {
@@ -190,13 +214,17 @@ bool checkTrueType(const uint8_t* data, size_t size, std::string& why) {
         const size_t offset = be32(record + 8), length = be32(record + 12);
         const std::string tag(reinterpret_cast<const char*>(record), 4);
         if (offset > size || length > size - offset) return fail(why, "table '" + tag + "' lies outside the file");
-        found[tag] = {offset, length, true};
+        // The rasteriser takes the first table of a tag: so does the check.
+        if (!found[tag].present) found[tag] = {offset, length, true};
     }
     for (const char* tag : {"cmap", "head", "hhea", "hmtx", "maxp", "loca", "glyf"})
         if (!found[tag].present) return fail(why, std::string("the font has no '") + tag + "' table");
     const Table head = found["head"], hhea = found["hhea"], hmtx = found["hmtx"], maxp = found["maxp"];
     const Table loca = found["loca"], glyf = found["glyf"], cmap = found["cmap"];
     if (head.length < 54) return fail(why, "the head table is too short");
+    // Font units per em: the scale of every outline. Outside this range glyph pictures get huge.
+    const int unitsPerEm = be16(data + head.offset + 18);
+    if (unitsPerEm < 16 || unitsPerEm > 16384) return fail(why, "the head table's units per em lie outside 16 … 16384");
     if (hhea.length < 36) return fail(why, "the hhea table is too short");
     if (maxp.length < 6) return fail(why, "the maxp table is too short");
     const size_t glyphs = be16(data + maxp.offset + 4);

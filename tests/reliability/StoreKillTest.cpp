@@ -70,13 +70,16 @@ TEST(StoreKill, EveryKilledWinningRunLeavesTheStoreBeforeOrAfterTheVictory) {
     const fs::path store = fs::temp_directory_path() / ("skirmish-kill-" + std::to_string(getpid()) + ".db");
     engine::Log::setEcho(false);
 
-    // One whole run: it wins, and shows how long a run takes here.
-    removeStore(store);
-    const auto started = Clock::now();
+    // Three whole runs: they win, and the quickest shows how long a run takes here.
+    std::chrono::microseconds runTime = std::chrono::microseconds::max();
     int status = 0;
-    waitpid(startWinningRun(store), &status, 0);
-    const auto runTime = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the demo run fails on its own";
+    for (int i = 0; i < 3; ++i) {
+        removeStore(store);
+        const auto started = Clock::now();
+        waitpid(startWinningRun(store), &status, 0);
+        runTime = std::min(runTime, std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started));
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the demo run fails on its own";
+    }
     {
         engine::PrefStore whole(store.string());
         ASSERT_EQ(victoryState(whole), State::After) << "the demo wins level 1";
@@ -86,9 +89,10 @@ TEST(StoreKill, EveryKilledWinningRunLeavesTheStoreBeforeOrAfterTheVictory) {
     int before = 0, after = 0, finished = 0;
     for (int k = 0; k < kills; ++k) {
         removeStore(store);
-        // Half the moments anywhere in the run, half around the victory (about three quarters in).
+        // Half the moments anywhere in the run, half around the victory, which comes about nine
+        // tenths in (loading the content takes most of a headless run).
         const double share = k % 2 ? std::uniform_real_distribution<>(0.0, 1.0)(random)
-                                   : std::uniform_real_distribution<>(0.55, 0.95)(random);
+                                   : std::uniform_real_distribution<>(0.75, 1.05)(random);
         const auto delay = std::chrono::microseconds(int64_t(double(runTime.count()) * share));
         const pid_t child = startWinningRun(store);
         std::this_thread::sleep_for(delay);

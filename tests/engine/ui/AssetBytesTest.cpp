@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <random>
 
 #include "engine/core/Assets.h"
@@ -80,6 +81,16 @@ TEST(AssetBytes, DamagedFontsAreRefusedOrReadSafely) {
         FontAtlas::bake(std::make_shared<const std::vector<uint8_t>>(font->data()), 24.f, bakeError);
     }
     EXPECT_GE(refused, 22) << "every truncated copy is refused";
+
+    // Found by fuzzing: a second table of a tag ahead of the real one (the rasteriser reads the
+    // first), and glyph points pushed outside their box (the rasteriser writes past its picture).
+    auto twoLoca = good;
+    size_t tables = size_t(good[4]) << 8 | good[5], cvt = 0;
+    for (size_t i = 0; i < tables; ++i)
+        if (std::memcmp(&good[12 + 16 * i], "cvt ", 4) == 0) cvt = 12 + 16 * i;
+    ASSERT_NE(cvt, 0u);
+    std::memcpy(&twoLoca[cvt], "loca", 4);
+    EXPECT_FALSE(checkTrueType(twoLoca.data(), twoLoca.size(), why));
 }
 
 TEST(AssetBytes, DamagedImagesAreRefusedNamingTheFile) {
