@@ -30,6 +30,8 @@ public:
     void  setMasterGain(float gain) override { mixer_.setMasterGain(gain); }
     void  advance(float gameSeconds) override { mixer_.advance(gameSeconds); }
 
+    static constexpr size_t kMaxRecord = 4096;  ///< [Limit: entries] the record drops its older half past this
+    /// The starts since clearRecord(), the latest kMaxRecord / 2 … kMaxRecord of them at most.
     const std::vector<Started>& started() const { return started_; }
     /// How many times a clip started (every source, plays and one-shots).
     int   count(std::string_view clip) const;

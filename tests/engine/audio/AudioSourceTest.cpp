@@ -160,3 +160,18 @@ TEST_F(AudioTest, TheSdlDeviceMixesOnItsOwnThreadAndCanBeLeft) {
     AudioSystem::useNullDevice();
     EXPECT_FALSE(src.isPlaying());  // sounds stop with the device they played on
 }
+
+// A long headless run (hours of battles) starts sounds without end; the record of starts must not
+// grow with it, while the latest starts stay readable.
+TEST(NullAudioDeviceRecord, KeepsTheLatestStartsWithinItsLimit) {
+    NullAudioDevice device;
+    AudioStart s;
+    s.clip = AudioClip::fromSamples(std::vector<int16_t>(10, 0), 1, 44100);
+    for (int i = 0; i < 20000; ++i) {
+        s.sourceName = "unit " + std::to_string(i);
+        device.stop(device.start(s));
+    }
+    EXPECT_LE(device.started().size(), NullAudioDevice::kMaxRecord);
+    EXPECT_GE(device.started().size(), NullAudioDevice::kMaxRecord / 2);
+    EXPECT_EQ(device.started().back().source, "unit 19999");
+}
