@@ -19,9 +19,7 @@ void EnemyBullet::onFrame() {
     if (!arrived || done_) return;
     done_ = true;
     engine::destroy(object(), i);
-    if (!impactParticle) return;
-    engine::Object& impact = engine::instantiate(*impactParticle, transform().position(), castle::upOnto(impactNormal));
-    engine::destroy(impact, 3.f);
+    castle::showImpact(impactParticle, transform().position(), impactNormal);
 }
 
 void EnemyBullet::onTriggerEnter(engine::Collider& other) {
@@ -29,10 +27,7 @@ void EnemyBullet::onTriggerEnter(engine::Collider& other) {
     done_ = true;
     if (auto* hp = target->get<TowerHP>(); hp && twr) hp->CastleHp -= twr->Creature_Damage;
     engine::destroy(object(), i);
-    if (!impactParticle) return;
-    engine::Object& impact =
-        engine::instantiate(*impactParticle, transform().position(), castle::upOnto(impactNormal), target.get());
-    engine::destroy(impact, 3.f);
+    castle::showImpact(impactParticle, transform().position(), impactNormal, target.get());
 }
 
 }  // namespace game

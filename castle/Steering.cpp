@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/core/Engine.h"
+
 namespace game::castle {
 
 glm::vec3 moveTowards(const glm::vec3& from, const glm::vec3& to, float maxStep) {
@@ -44,6 +46,13 @@ bool homingStep(engine::Object& projectile, const engine::Ref<engine::Object>& t
     t.setPosition(moveTowards(t.position(), lastTargetPosition, speed * frameTime));
     const glm::vec3 left = t.position() - lastTargetPosition;
     return glm::dot(left, left) < 1e-10f;
+}
+
+void showImpact(const engine::Ref<engine::Object>& effect, const glm::vec3& position, const glm::vec3& normal,
+                engine::Object* parent) {
+    if (!effect) return;
+    engine::Object& impact = engine::instantiate(*effect, position, upOnto(normal), parent);
+    engine::destroy(impact, 3.f);
 }
 
 }  // namespace game::castle

@@ -1,6 +1,7 @@
 #pragma once
 // Small motion helpers shared by the castle defence behaviours: straight moves that never
-// overshoot, turns about the vertical only, and the homing flight of their projectiles.
+// overshoot, turns about the vertical only, and the homing flight of their projectiles and
+// their impact effects.
 
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -23,5 +24,10 @@ glm::quat upOnto(const glm::vec3& normal);
 /// point. True when the target is gone and the projectile has reached the point.
 bool homingStep(engine::Object& projectile, const engine::Ref<engine::Object>& target,
                 glm::vec3& lastTargetPosition, float speed, float frameTime);
+
+/// A projectile's impact effect at `position`, its up axis along `normal`, under `parent` when
+/// given; removed after 3 s. Nothing without an effect template.
+void showImpact(const engine::Ref<engine::Object>& effect, const glm::vec3& position, const glm::vec3& normal,
+                engine::Object* parent = nullptr);
 
 }  // namespace game::castle

@@ -19,9 +19,7 @@ void TowerBullet::onFrame() {
     if (!arrived || done_) return;
     done_ = true;
     engine::destroy(object(), i);
-    if (!impactParticle) return;
-    engine::Object& impact = engine::instantiate(*impactParticle, transform().position(), castle::upOnto(impactNormal));
-    engine::destroy(impact, 3.f);
+    castle::showImpact(impactParticle, transform().position(), impactNormal);
 }
 
 void TowerBullet::onTriggerEnter(engine::Collider& other) {
@@ -29,10 +27,7 @@ void TowerBullet::onTriggerEnter(engine::Collider& other) {
     done_ = true;
     if (auto* hp = target->get<EnemyHp>(); hp && twr) hp->EnemyHP -= twr->dmg;
     engine::destroy(object(), i);
-    if (!impactParticle) return;
-    engine::Object& impact =
-        engine::instantiate(*impactParticle, target->transform().position(), castle::upOnto(impactNormal), target.get());
-    engine::destroy(impact, 3.f);
+    castle::showImpact(impactParticle, target->transform().position(), impactNormal, target.get());
 }
 
 }  // namespace game
