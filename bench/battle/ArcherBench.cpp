@@ -36,6 +36,7 @@
 #include "battle/DeleteParticles.h"
 #include "battle/Unit.h"
 #include "battle/WalkArea.h"
+#include "bench/battle/BattleWorld.h"
 #include "engine/core/Assets.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
@@ -123,28 +124,7 @@ double percentile(std::vector<double> v, double q) {
 }
 
 Result battle(const Layout& l, Mode mode, int frames) {
-    engine::Log::setEcho(false);
-    engine::setContentDir(SKIRMISH_CONTENT_DIR);
-    engine::PrefStore::install(std::make_unique<engine::PrefStore>(":memory:"));
-    auto eng = std::make_unique<engine::Engine>();
-    app::registerAllTypes();
-    eng->setFixedFrameTime(frame);
-    eng->newScene("Battle");
-    engine::Object& g = eng->createObject("Ground");
-    g.setTag("Battle ground");
-    auto& plane = g.add<engine::MeshCollider>();
-    plane.setPrimitive(engine::MeshCollider::Primitive::Plane);
-    plane.setSize({l.ground, 0, l.ground});
-    g.add<engine::NavSurface>();
-    auto& area = eng->createObject("Walk Area").add<game::WalkArea>();
-    area.area = {0.75f * l.ground, 10, 0.75f * l.ground};
-    engine::Object& cam = eng->createObject("Camera");
-    cam.transform().setPosition({0, 60, -0.5f * l.ground});
-    cam.transform().lookAt({0, 0, 0});
-    cam.add<engine::Camera>().isMain = true;
-    engine::Navigation::build();
-    engine::Physics::setLayerCollision(9, 10, false);  // as every level sets it up at its start
-    engine::Physics::setLayerCollision(10, 10, false);
+    auto eng = bench::makeBattleWorld(SKIRMISH_CONTENT_DIR, l.ground, frame);
 
     // The floor: no arrows, and the ragdolls' debris pieces inactive; the arrows line keeps the
     // arrows but drops their splinters and the debris.

@@ -47,6 +47,7 @@
 #include "app/Registration.h"
 #include "battle/Unit.h"
 #include "battle/WalkArea.h"
+#include "bench/battle/BattleWorld.h"
 #include "engine/core/Assets.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
@@ -136,31 +137,7 @@ struct Line {
 };
 
 std::unique_ptr<engine::Engine> makeWorld(const Line& line, const Layout& l) {
-    engine::Log::setEcho(false);
-    engine::setContentDir(line.contentDir);
-    engine::PrefStore::install(std::make_unique<engine::PrefStore>(":memory:"));
-    auto eng = std::make_unique<engine::Engine>();
-    app::registerAllTypes();
-    eng->setFixedFrameTime(frame);
-    eng->newScene("Battle");
-    engine::Object& g = eng->createObject("Ground");
-    g.setTag("Battle ground");
-    auto& plane = g.add<engine::MeshCollider>();
-    plane.setPrimitive(engine::MeshCollider::Primitive::Plane);
-    plane.setSize({l.ground, 0, l.ground});
-    g.add<engine::NavSurface>();
-    auto& area = eng->createObject("Walk Area").add<game::WalkArea>();
-    area.area = {0.75f * l.ground, 10, 0.75f * l.ground};
-    engine::Object& cam = eng->createObject("Camera");
-    cam.transform().setPosition({0, 60, -0.5f * l.ground});
-    cam.transform().lookAt({0, 0, 0});
-    cam.add<engine::Camera>().isMain = true;
-    engine::Navigation::build();
-    // As every level sets it up at its start: ragdolls and units (layers 9, 10) pass through
-    // each other, and ragdolls through ragdolls.
-    engine::Physics::setLayerCollision(9, 10, false);
-    engine::Physics::setLayerCollision(10, 10, false);
-    return eng;
+    return bench::makeBattleWorld(line.contentDir, l.ground, frame);
 }
 
 // Our battle. With `trace`, also writes down what the floors replay (outside the timed part).
