@@ -103,6 +103,7 @@ bool Crowd::init(int capacity, const dtNavMesh* mesh) {
     query_.reset(dtAllocNavMeshQuery());
     if (!query_ || dtStatusFailed(query_->init(mesh, queryNodes))) return false;
     agents_.clear();
+    firstFree_ = 0;
     grow(capacity);
     return true;
 }
@@ -114,7 +115,7 @@ void Crowd::grow(int capacity) {
 
 int Crowd::add(const float* pos, const CrowdParams& params) {
     int index = -1;
-    for (size_t i = 0; i < agents_.size(); ++i)
+    for (size_t i = size_t(firstFree_); i < agents_.size(); ++i)
         if (!agents_[i].active) {
             index = int(i);
             break;
@@ -142,16 +143,19 @@ int Crowd::add(const float* pos, const CrowdParams& params) {
     dtVset(ag.nvel, 0, 0, 0);
     dtVset(ag.disp, 0, 0, 0);
     ag.desiredSpeed = 0.f;
+    ag.sampled = false;
     ag.nneis = 0;
     ag.ncorners = 0;
     ag.targetState = CrowdTarget::None;
     ag.targetRef = 0;
+    firstFree_ = index + 1;
     return index;
 }
 
 void Crowd::remove(int index) {
     if (index < 0 || index >= int(agents_.size())) return;
     agents_[size_t(index)].active = false;
+    firstFree_ = std::min(firstFree_, index);
 }
 
 void Crowd::setParams(int index, const CrowdParams& params) { agents_[size_t(index)].params = params; }
@@ -239,7 +243,8 @@ void Crowd::buildGrid() {
     std::vector<int> fill(g.start.begin(), g.start.end() - 1);
     for (size_t i = 0; i < agents_.size(); ++i) {
         const CrowdAgent& a = agents_[i];
-        if (a.active && a.params.seen) g.items[size_t(fill[size_t(cellOf(a.npos))]++)] = int(i);
+        if (a.active && a.params.seen)
+            g.items[size_t(fill[size_t(cellOf(a.npos))]++)] = {int(i), a.npos[0], a.npos[1], a.npos[2], a.params.height * 0.5f};
     }
 }
 
@@ -250,7 +255,7 @@ void Crowd::findNeighbours(int index) {
     ag.nneis = 0;
     const Grid& g = grid_;
     if (g.nx == 0) return;
-    const float range = ag.params.queryRange;
+    const float range = ag.params.queryRange, halfHeight = ag.params.height * 0.5f;
     const int x0 = std::clamp(int((ag.npos[0] - range - g.minX) / g.cell), 0, g.nx - 1);
     const int x1 = std::clamp(int((ag.npos[0] + range - g.minX) / g.cell), 0, g.nx - 1);
     const int z0 = std::clamp(int((ag.npos[2] - range - g.minZ) / g.cell), 0, g.nz - 1);
@@ -261,11 +266,11 @@ void Crowd::findNeighbours(int index) {
         for (int x = x0; x <= x1; ++x) {
             const int c = z * g.nx + x;
             for (int k = g.start[size_t(c)]; k < g.start[size_t(c) + 1]; ++k) {
-                const int j = g.items[size_t(k)];
+                const Grid::Item& o = g.items[size_t(k)];
+                const int j = o.index;
                 if (j == index) continue;
-                const CrowdAgent& o = agents_[size_t(j)];
-                if (std::abs(ag.npos[1] - o.npos[1]) >= (ag.params.height + o.params.height) * 0.5f) continue;
-                const float dx = ag.npos[0] - o.npos[0], dz = ag.npos[2] - o.npos[2];
+                if (std::abs(ag.npos[1] - o.y) >= halfHeight + o.halfHeight) continue;
+                const float dx = ag.npos[0] - o.x, dz = ag.npos[2] - o.z;
                 const float d = dx * dx + dz * dz;
                 if (d > range * range) continue;
                 // Insert in (distance, index) order, keeping the nearest few.
@@ -358,6 +363,47 @@ void Crowd::steer(CrowdAgent& ag, dtNavMeshQuery& q) {
 // A velocity near the wanted one that keeps clear of the neighbours (their last velocities and
 // their wanted ones) and of the walls near by.
 void Crowd::avoid(CrowdAgent& ag, dtObstacleAvoidanceQuery& oa) const {
+    const dtObstacleAvoidanceParams& params = avoidance_[std::clamp(ag.params.avoidanceQuality, 0, 3)];
+    // The wanted velocity itself keeps clear of every neighbour over the horizon (as Detour's
+    // sampling judges a velocity: reciprocal, against the neighbour's last velocity) and no wall
+    // faces the agent: it is taken as it is, without sampling. Walking in step with the agents
+    // around, as files and ranks do, costs no sampling at all.
+    bool clear = true;
+    for (int j = 0; j < ag.nneis && clear; ++j) {
+        const CrowdAgent& o = agents_[size_t(ag.neis[j])];
+        const float vx = 2.f * ag.dvel[0] - ag.vel[0] - o.vel[0], vz = 2.f * ag.dvel[2] - ag.vel[2] - o.vel[2];
+        const float sx = o.npos[0] - ag.npos[0], sz = o.npos[2] - ag.npos[2];
+        const float r = ag.params.radius + o.params.radius;
+        const float cc = sx * sx + sz * sz - r * r;
+        if (cc < 0.f) {  // overlapping
+            clear = false;
+            break;
+        }
+        const float a = vx * vx + vz * vz;
+        if (a < 1e-4f) continue;  // not closing in
+        const float b = vx * sx + vz * sz;
+        const float d = b * b - a * cc;
+        if (d < 0.f) continue;  // passes by
+        const float tmin = (b - std::sqrt(d)) / a;
+        if (tmin >= 0.f && tmin < params.horizTime) clear = false;
+    }
+    for (int j = 0; j < ag.boundary->getSegmentCount() && clear; ++j) {
+        const float* s = ag.boundary->getSegment(j);
+        if (dtTriArea2D(ag.npos, s, s + 3) >= 0.f) clear = false;
+    }
+    if (clear) {
+        dtVcopy(ag.nvel, ag.dvel);
+        ag.sampled = false;
+        return;
+    }
+    // A sampled velocity holds for two steps: the step after a sampling keeps it (the agent
+    // turns by at most its acceleration over one step anyway), which halves the cost of a
+    // crowd pressing through itself.
+    if (ag.sampled) {
+        ag.sampled = false;
+        return;
+    }
+    ag.sampled = true;
     oa.reset();
     for (int j = 0; j < ag.nneis; ++j) {
         const CrowdAgent& o = agents_[size_t(ag.neis[j])];
@@ -368,7 +414,6 @@ void Crowd::avoid(CrowdAgent& ag, dtObstacleAvoidanceQuery& oa) const {
         if (dtTriArea2D(ag.npos, s, s + 3) < 0.f) continue;  // seen from behind
         oa.addSegment(s, s + 3);
     }
-    const dtObstacleAvoidanceParams& params = avoidance_[std::clamp(ag.params.avoidanceQuality, 0, 3)];
     oa.sampleVelocityAdaptive(ag.npos, ag.params.radius, ag.desiredSpeed, ag.vel, ag.dvel, ag.nvel, &params, nullptr);
 }
 
@@ -419,8 +464,10 @@ void Crowd::update(float dt) {
             CrowdAgent& ag = agents_[size_t(walkers_[k])];
             if (ag.params.searches && lease.avoider && (ag.nneis > 0 || ag.boundary->getSegmentCount() > 0))
                 avoid(ag, *lease.avoider);
-            else
+            else {
                 dtVcopy(ag.nvel, ag.dvel);
+                ag.sampled = false;
+            }
         }
     });
     // Integration: the velocity turns toward the chosen one within the acceleration.

@@ -55,6 +55,7 @@ struct CrowdAgent {
     float       nvel[3] = {0, 0, 0};  ///< wanted velocity after avoidance
     float       disp[3] = {0, 0, 0};  ///< push-apart of the current iteration
     float       desiredSpeed = 0.f;
+    bool        sampled = false;      ///< nvel was sampled in the last step
     int         nneis = 0;
     int         neis[maxNeighbours] = {};
     int         ncorners = 0;
@@ -109,7 +110,12 @@ private:
     struct Grid {
         float minX = 0, minZ = 0, cell = 1;
         int   nx = 0, nz = 0;
-        std::vector<int> start, items;
+        struct Item {
+            int   index;
+            float x, y, z, halfHeight;
+        };
+        std::vector<int>  start;  ///< first item of each cell, and the end
+        std::vector<Item> items;  ///< the seen agents, by cell, in index order within a cell
     };
 
     void plan(CrowdAgent& ag, dtNavMeshQuery& q);
@@ -121,6 +127,7 @@ private:
     const dtNavMesh* mesh_ = nullptr;
     std::unique_ptr<dtNavMeshQuery, CrowdFree> query_;  ///< for the calling thread
     std::vector<CrowdAgent> agents_;
+    int firstFree_ = 0;         ///< no free place below this one
     std::vector<int> walkers_;  ///< this step's walking agents, in index order
     Grid  grid_;
     float gridRange_ = 0.f;     ///< [Unit: m] widest neighbour search of this step
