@@ -165,12 +165,25 @@ void Crowd::requestMoveTarget(int index, dtPolyRef ref, const float* pos) {
     ag.targetRef = ref;
     dtVcopy(ag.targetPos, pos);
     ag.targetState = CrowdTarget::Requesting;
+    ag.slidePending = false;
+}
+
+void Crowd::slideTarget(int index, const float* pos) {
+    CrowdAgent& ag = agents_[size_t(index)];
+    dtVcopy(ag.slideTo, pos);
+    ag.slidePending = true;
+}
+
+void Crowd::setSlideLimits(float tolerance, const float* extent) {
+    slideTolerance_ = tolerance;
+    dtVcopy(slideExtent_, extent);
 }
 
 void Crowd::resetMoveTarget(int index) {
     CrowdAgent& ag = agents_[size_t(index)];
     ag.targetRef = 0;
     ag.targetState = CrowdTarget::None;
+    ag.slidePending = false;
     ag.ncorners = 0;
     ag.nneis = 0;
     dtVset(ag.dvel, 0, 0, 0);
@@ -199,6 +212,36 @@ void Crowd::plan(CrowdAgent& ag, dtNavMeshQuery& q) {
     }
     ag.corridor->setCorridor(target, path, n);
     ag.targetState = CrowdTarget::Valid;
+}
+
+void Crowd::slide(CrowdAgent& ag, dtNavMeshQuery& q) {
+    ag.slidePending = false;
+    if (ag.targetState != CrowdTarget::Valid) return;
+    ag.corridor->moveTargetPosition(ag.slideTo, &q, &filter_);
+    const float* end = ag.corridor->getTarget();
+    if (dtVdist2D(end, ag.slideTo) <= slideTolerance_) {
+        ag.targetRef = ag.corridor->getLastPoly();
+        dtVcopy(ag.targetPos, end);
+        return;
+    }
+    // Blocked or off the mesh: plan properly.
+    dtPolyRef ref = 0;
+    float found[3];
+    q.findNearestPoly(ag.slideTo, slideExtent_, &filter_, &ref, found);
+    if (!ref) {
+        ag.lostTarget = true;
+        ag.targetRef = 0;
+        ag.targetState = CrowdTarget::None;
+        ag.corridor->reset(ag.corridor->getFirstPoly(), ag.npos);
+        dtVset(ag.vel, 0, 0, 0);
+        dtVset(ag.dvel, 0, 0, 0);
+        dtVset(ag.nvel, 0, 0, 0);
+        return;
+    }
+    ag.targetRef = ref;
+    dtVcopy(ag.targetPos, found);
+    ag.replanned = true;
+    plan(ag, q);
 }
 
 void Crowd::buildGrid() {
@@ -300,7 +343,9 @@ void Crowd::steer(CrowdAgent& ag, dtNavMeshQuery& q) {
             ag.boundary->update(ag.corridor->getFirstPoly(), ag.npos, p.queryRange, &q, &filter_);
     }
     ag.ncorners = ag.corridor->findCorners(ag.cornerVerts, ag.cornerFlags, ag.cornerPolys, CrowdAgent::maxCorners, &q, &filter_);
-    if (p.optimizeVisibility && ag.ncorners > 0) {
+    // Shortcuts toward the corner after the next; with the end in view the path is straight
+    // already.
+    if (p.optimizeVisibility && ag.ncorners > 1) {
         const float* next = &ag.cornerVerts[std::min(1, ag.ncorners - 1) * 3];
         ag.corridor->optimizePathVisibility(next, p.pathOptimizationRange, &q, &filter_);
     }
@@ -419,17 +464,21 @@ void Crowd::avoid(CrowdAgent& ag, dtObstacleAvoidanceQuery& oa) const {
 
 void Crowd::update(float dt) {
     if (dt <= 0.f || !mesh_) return;
-    // Paths asked for since the last step.
+    // Paths asked for and ends slid since the last step.
     std::vector<int> requests;
-    for (size_t i = 0; i < agents_.size(); ++i)
-        if (agents_[i].active && agents_[i].targetState == CrowdTarget::Requesting) requests.push_back(int(i));
+    for (size_t i = 0; i < agents_.size(); ++i) {
+        CrowdAgent& a = agents_[i];
+        a.replanned = a.lostTarget = false;
+        if (a.active && (a.targetState == CrowdTarget::Requesting || a.slidePending)) requests.push_back(int(i));
+    }
     if (!requests.empty())
-        Workers::forChunks(requests.size(), 8, [&](size_t b, size_t e) {
+        Workers::forChunks(requests.size(), 16, [&](size_t b, size_t e) {
             Lease lease(*this, false);
             for (size_t k = b; k < e; ++k) {
                 CrowdAgent& ag = agents_[size_t(requests[k])];
-                if (lease.query) plan(ag, *lease.query);
-                else ag.targetState = CrowdTarget::Failed;
+                if (!lease.query) ag.targetState = CrowdTarget::Failed;
+                else if (ag.targetState == CrowdTarget::Requesting) plan(ag, *lease.query);
+                else slide(ag, *lease.query);
             }
         });
 

@@ -63,6 +63,10 @@ struct CrowdAgent {
     unsigned char cornerFlags[maxCorners] = {};
     dtPolyRef   cornerPolys[maxCorners] = {};
     CrowdTarget targetState = CrowdTarget::None;
+    bool        slidePending = false;  ///< the path's end slides to slideTo at the next step
+    float       slideTo[3] = {0, 0, 0};
+    bool        replanned = false;     ///< the last step planned anew, the slide falling short
+    bool        lostTarget = false;    ///< the last step found no mesh near slideTo
     dtPolyRef   targetRef = 0;
     float       targetPos[3] = {0, 0, 0};
     std::unique_ptr<dtPathCorridor>  corridor;
@@ -94,6 +98,11 @@ public:
     /// A path to `pos` (in polygon `ref`) is planned at the next step.
     void requestMoveTarget(int index, dtPolyRef ref, const float* pos);
     void resetMoveTarget(int index);  ///< drops the path
+    /// Slides the end of a valid path to `pos` along the mesh at the next step; where the end
+    /// falls short of `pos` by more than `tolerance`, plans to the mesh near `pos` instead
+    /// (`replanned`), or drops the path when no mesh is within `extent` (`lostTarget`).
+    void slideTarget(int index, const float* pos);
+    void setSlideLimits(float tolerance, const float* extent);
 
     const CrowdAgent& agent(int index) const { return agents_[size_t(index)]; }
     CrowdAgent&       editableAgent(int index) { return agents_[size_t(index)]; }
@@ -119,6 +128,7 @@ private:
     };
 
     void plan(CrowdAgent& ag, dtNavMeshQuery& q);
+    void slide(CrowdAgent& ag, dtNavMeshQuery& q);
     void findNeighbours(int index);
     void steer(CrowdAgent& ag, dtNavMeshQuery& q);
     void avoid(CrowdAgent& ag, dtObstacleAvoidanceQuery& oa) const;
@@ -132,6 +142,8 @@ private:
     Grid  grid_;
     float gridRange_ = 0.f;     ///< [Unit: m] widest neighbour search of this step
     dtQueryFilter filter_;
+    float slideTolerance_ = 0.3f;
+    float slideExtent_[3] = {3, 10, 3};
     dtObstacleAvoidanceParams avoidance_[4];
     Pool<dtNavMeshQuery> queries_;
     Pool<dtObstacleAvoidanceQuery> avoiders_;

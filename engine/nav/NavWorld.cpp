@@ -27,6 +27,7 @@ using Mode = int;  // NavAgent::Mode as a number, for setMode
 constexpr float placeExtent[3] = {20, 50, 20};  // [m] search box when an agent is put on the mesh
 constexpr float destinationExtent[3] = {3, 10, 3};
 constexpr float pathEndTolerance = 0.1f;       // [m]
+constexpr float slideTolerance = 0.3f;         // [m] a slid path end this far short plans anew
 
 glm::vec3 gl(const float* v) { return {v[0], v[1], v[2]}; }
 
@@ -246,6 +247,7 @@ bool NavWorld::makeCrowd(int capacity) {
     auto crowd = std::make_unique<Crowd>();
     if (!crowd->init(capacity, mesh_.get())) return false;
     crowd_ = std::move(crowd);
+    crowd_->setSlideLimits(slideTolerance, destinationExtent);
     capacity_ = capacity;
     slots_.assign(size_t(capacity), nullptr);
     placed_ = 0;
@@ -369,14 +371,9 @@ void NavWorld::retarget(NavAgent& a) {
         plan(a);  // none, failed, or not planned yet: plan to the new point
         return;
     }
-    ag.corridor->moveTargetPosition(&a.destination_.x, query_.get(), &filter_);
-    const float* end = ag.corridor->getTarget();
-    if (dtVdist2D(end, &a.destination_.x) > 0.3f) {  // blocked or off the mesh: plan properly
-        plan(a);
-        return;
-    }
-    ag.targetRef = ag.corridor->getLastPoly();
-    dtVcopy(ag.targetPos, end);
+    // The crowd slides the end at its next step, on its workers, and plans anew where the end
+    // falls short (blocked or off the mesh); finish() takes the outcome.
+    crowd_->slideTarget(a.crowdIndex_, &a.destination_.x);
 }
 
 // ---- the frame ----------------------------------------------------------------------------------
@@ -440,6 +437,21 @@ void NavWorld::prepare(NavAgent& a) {
 void NavWorld::finish(NavAgent& a, float dt) {
     if (a.crowdIndex_ < 0) return;
     const CrowdAgent* ag = &crowd_->agent(a.crowdIndex_);
+    if (ag->replanned) {  // a slid path end fell short: the crowd planned anew
+        a.plannedDestination_ = a.destination_;
+        a.reportedOffMesh_ = false;
+        ++plans_;
+    }
+    if (ag->lostTarget) {
+        if (!a.reportedOffMesh_)
+            logError("NavAgent on \"" + a.object().path() + "\": destination " + describe(a.destination_) +
+                     " is not on the navigation mesh; the agent stays where it is");
+        a.reportedOffMesh_ = true;
+        halt(a);
+        a.plannedDestination_ = a.destination_;
+        setMode(a, Mode(NavAgent::Mode::Idle));
+        return;
+    }
     const bool walking = a.mode_ == NavAgent::Mode::Moving || a.mode_ == NavAgent::Mode::Approaching;
     if (!walking) {
         a.velocity_ = glm::vec3(0.f);
