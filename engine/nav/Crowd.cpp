@@ -15,6 +15,7 @@ constexpr size_t chunkSize = 64;            // agents per chunk, whatever the th
 constexpr int    maxPath = 256;             // polygons in a corridor
 constexpr int    queryNodes = 4096;         // search nodes of a query object
 constexpr int    collisionIterations = 4;
+constexpr int    holdAfterSampling = 2;         // steps a sampled velocity is kept
 constexpr float  collisionResolve = 0.7f;   // share of an overlap removed per iteration
 constexpr int    maxWallSegments = 8;             // as many as a local boundary keeps
 const float      placeExtent[3] = {2.f, 4.f, 2.f};
@@ -143,7 +144,7 @@ int Crowd::add(const float* pos, const CrowdParams& params) {
     dtVset(ag.nvel, 0, 0, 0);
     dtVset(ag.disp, 0, 0, 0);
     ag.desiredSpeed = 0.f;
-    ag.sampled = false;
+    ag.holdSteps = 0;
     ag.nneis = 0;
     ag.ncorners = 0;
     ag.targetState = CrowdTarget::None;
@@ -438,17 +439,16 @@ void Crowd::avoid(CrowdAgent& ag, dtObstacleAvoidanceQuery& oa) const {
     }
     if (clear) {
         dtVcopy(ag.nvel, ag.dvel);
-        ag.sampled = false;
+        ag.holdSteps = 0;
         return;
     }
-    // A sampled velocity holds for two steps: the step after a sampling keeps it (the agent
-    // turns by at most its acceleration over one step anyway), which halves the cost of a
-    // crowd pressing through itself.
-    if (ag.sampled) {
-        ag.sampled = false;
+    // A sampled velocity holds for a few steps (the agent turns by at most its acceleration
+    // over a step anyway): a crowd pressing through itself samples a third as often.
+    if (ag.holdSteps > 0) {
+        --ag.holdSteps;
         return;
     }
-    ag.sampled = true;
+    ag.holdSteps = holdAfterSampling;
     oa.reset();
     for (int j = 0; j < ag.nneis; ++j) {
         const CrowdAgent& o = agents_[size_t(ag.neis[j])];
@@ -515,7 +515,7 @@ void Crowd::update(float dt) {
                 avoid(ag, *lease.avoider);
             else {
                 dtVcopy(ag.nvel, ag.dvel);
-                ag.sampled = false;
+                ag.holdSteps = 0;
             }
         }
     });

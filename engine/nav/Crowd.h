@@ -55,7 +55,7 @@ struct CrowdAgent {
     float       nvel[3] = {0, 0, 0};  ///< wanted velocity after avoidance
     float       disp[3] = {0, 0, 0};  ///< push-apart of the current iteration
     float       desiredSpeed = 0.f;
-    bool        sampled = false;      ///< nvel was sampled in the last step
+    int         holdSteps = 0;        ///< steps the sampled nvel is still kept
     int         nneis = 0;
     int         neis[maxNeighbours] = {};
     int         ncorners = 0;

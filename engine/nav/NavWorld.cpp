@@ -505,6 +505,12 @@ void NavWorld::finish(NavAgent& a, float dt) {
 }
 
 void NavWorld::frameAnimate(float dt) {
+    const auto start = std::chrono::steady_clock::now();
+    struct Timed {
+        double& total;
+        std::chrono::steady_clock::time_point start;
+        ~Timed() { total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(); }
+    } timed{updateMs_, start};
     if (!builtForScene_ && surfacesChanged_) build();
     if (!crowd_) {
         for (NavAgent* a : agents_)

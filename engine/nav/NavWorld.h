@@ -65,6 +65,9 @@ public:
     int      polygonCount() const { return polygons_; }
     uint64_t pathPlans() const { return plans_; }
     int      crowdCapacity() const { return capacity_; }
+    /// [Unit: ms] wall time spent in navigation updates so far (for the benchmarks; never in
+    /// a state dump).
+    double   updateMilliseconds() const { return updateMs_; }
 
     // The agent parameters our crowd starts from, in Detour's form; with the mesh and the crowd
     // set-up they also make the benchmarks' bare DetourCrowd floors.
@@ -101,6 +104,7 @@ private:
     bool     builtForScene_ = false;      ///< a build ran (or was tried) for this scene
     bool     surfacesChanged_ = false;
     float    buildMs_ = 0.f;
+    double   updateMs_ = 0.0;
     int      polygons_ = 0;
     uint64_t plans_ = 0;
     float    crowdTime_ = 0.f;            ///< [Unit: s] game time not yet stepped
