@@ -86,6 +86,12 @@ public:
     uint64_t stepCount() const { return steps_; }
 
     bool pairWanted(const PhysicsBody& a, const PhysicsBody& b) const;
+    /// Each proxy's Bullet filter group carries what `pairWanted` asks of a body bar its object
+    /// (layer, collider, trigger or dynamic), so pairs can be refused from the proxies alone.
+    /// Filter masks stay all ones, so Bullet's own group test always passes.
+    static int filterGroup(const PhysicsBody& body);
+    /// False when two bodies with these groups can never be a wanted pair.
+    bool groupsMayPair(int groupA, int groupB) const;
     btDiscreteDynamicsWorld& bulletWorld() { return *world_; }
 
 private:
@@ -102,6 +108,8 @@ private:
     void removeBody(PhysicsBody* body);
     void configureRigid(PhysicsBody& body);
     void placeBody(PhysicsBody& body);
+    static void setFilterGroup(PhysicsBody& body);
+    static constexpr int groupLayer = 31, groupCollider = 1 << 5, groupActive = 1 << 6, groupMarker = 1 << 7;
     void syncBodies();
     void writeBack();
     void gatherPairs(std::vector<Pair>& out);
