@@ -59,7 +59,7 @@ btBroadphaseProxy* Broadphase::createProxy(const btVector3& aabbMin, const btVec
     Slot& s = slots_[slot];
     s = Slot{};
     s.proxy = static_cast<btDbvtProxy*>(proxy);
-    s.group = active(s.proxy) ? s.proxy->m_collisionFilterGroup : 0;
+    s.group = s.proxy->m_collisionFilterGroup;
     static_cast<btCollisionObject*>(userPtr)->setUserIndex3(int(slot));
     place(slot);
     return proxy;
@@ -82,15 +82,10 @@ void Broadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
 }
 
 void Broadphase::setAabb(btBroadphaseProxy* absproxy, const btVector3& aabbMin, const btVector3& aabbMax,
-                         btDispatcher* dispatcher) {
+                         btDispatcher* /*dispatcher*/) {
     btDbvtProxy* proxy = static_cast<btDbvtProxy*>(absproxy);
     const uint32_t slot = slotOf(proxy);
-    if (slots_[slot].group) {
-        btDbvtBroadphase::setAabb(absproxy, aabbMin, aabbMax, dispatcher);
-        place(slot);
-        return;
-    }
-    // Bullet's update of the trees and stages, as it is, up to the pair search.
+    // Bullet's update of the trees and stages, as it is; then the pair search.
     btDbvtVolume aabb = btDbvtVolume::FromMM(aabbMin, aabbMax);
     bool docollide = false;
     if (proxy->stage == STAGECOUNT) {  // fixed → dynamic tree
@@ -123,7 +118,7 @@ void Broadphase::setAabb(btBroadphaseProxy* absproxy, const btVector3& aabbMin, 
     if (docollide) {
         place(slot);
         m_needcleanup = true;
-        if (!m_deferedcollide) passiveMoved(slot);
+        if (!m_deferedcollide) moved(slot);
     }
 }
 
@@ -133,12 +128,13 @@ void Broadphase::walkTrees(btDbvtProxy* proxy) {
     m_sets[0].collideTTpersistentStack(m_sets[0].m_root, proxy->leaf, collider);
 }
 
-// The tree walk of a passive proxy, answered from the grid: every other proxy whose tree volume
-// meets this one's counts as an overlap found, and only active ones can make a pair.
-void Broadphase::passiveMoved(uint32_t slot) {
+// Bullet's tree walk after a move, answered from the grid: every other proxy whose tree volume
+// meets this one's counts as an overlap found, and those whose groups may pair are offered to
+// the pair filter.
+void Broadphase::moved(uint32_t slot) {
     const Slot& own = slots_[slot];
     btDbvtProxy* proxy = own.proxy;
-    if (own.big) {  // a large passive body (a ground moved by code): the trees know best
+    if (own.big) {  // a large body (a ground moved by code): the trees know best
         ++treeWalks_;
         walkTrees(proxy);
         return;
@@ -150,7 +146,7 @@ void Broadphase::passiveMoved(uint32_t slot) {
     found_.clear();
     auto meet = [&](uint32_t other, int otherGroup) {
         ++overlaps;
-        if (otherGroup && mayPair_(context_, otherGroup, ownGroup) &&
+        if (mayPair_(context_, otherGroup, ownGroup) &&
             m_paircache->needsBroadphaseCollision(slots_[other].proxy, proxy))
             found_.push_back(slots_[other].proxy);
     };

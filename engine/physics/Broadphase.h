@@ -1,15 +1,15 @@
 #pragma once
-// Private to the physics module: Bullet's dynamic-tree broadphase, with the pair search of
-// passive bodies done on a grid of our own.
+// Private to the physics module: Bullet's dynamic-tree broadphase, with the pair search after a
+// move done on a grid of our own.
 //
 // A battle moves thousands of unit capsules every step. In Bullet's broadphase each move walks
-// both trees and offers every unit it meets to the pair filter, which refuses them all: two
+// both trees and offers every body it meets to the pair filter, which refuses nearly all: two
 // passive bodies (neither a trigger nor dynamic, see PhysicsWorld::filterGroup) never pair. Here
-// a passive body's move keeps every step of Bullet's own bookkeeping (the trees, the stages, the
-// count of overlaps that paces the pair cleanup) but finds its overlaps on a uniform grid that
-// mirrors every proxy's tree volume, and offers only the active ones to the filter. Only new
-// pairs need Bullet's order; when a move makes more than one, the trees are walked as before.
-// So the pair cache, and everything that follows from its order, is exactly Bullet's.
+// a move keeps every step of Bullet's own bookkeeping (the trees, the stages, the count of
+// overlaps that paces the pair cleanup) but finds its overlaps on a uniform grid that mirrors
+// every proxy's tree volume, and offers the filter only those whose filter groups may pair.
+// Only new pairs need Bullet's order; when a move makes more than one, the trees are walked as
+// before. So the pair cache, and everything that follows from its order, is exactly Bullet's.
 
 #include <cstdint>
 #include <vector>
@@ -22,9 +22,7 @@ class Broadphase final : public btDbvtBroadphase {
 public:
     /// False when bodies of these two filter groups never pair (it must agree with the pair filter).
     using GroupTest = bool (*)(const void* context, int groupA, int groupB);
-    /// `activeBit`: the filter-group bit of bodies that may pair with a passive one.
-    Broadphase(int activeBit, GroupTest mayPair, const void* context)
-        : activeBit_(activeBit), mayPair_(mayPair), context_(context) {}
+    Broadphase(GroupTest mayPair, const void* context) : mayPair_(mayPair), context_(context) {}
 
     btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType, void* userPtr,
                                    int group, int mask, btDispatcher* dispatcher) override;
@@ -33,7 +31,8 @@ public:
                  btDispatcher* dispatcher) override;
     void calculateOverlappingPairs(btDispatcher* dispatcher) override;
 
-    /// Moves of passive bodies that walked the trees after all (more than one new pair).
+    /// Moves that walked the trees after all (more than one new pair, or a very large body),
+    /// and moves answered from the grid.
     uint64_t treeWalks() const { return treeWalks_; }
     uint64_t gridSearches() const { return gridSearches_; }
 
@@ -44,16 +43,15 @@ private:
         btDbvtProxy* proxy = nullptr;
         int  x0 = 0, z0 = 0, x1 = -1, z1 = -1;
         bool big = false;  ///< in `big_` instead of the cells
-        int  group = 0;  ///< the proxy's filter group when active, else 0
+        int  group = 0;  ///< the proxy's filter group
     };
     struct Entry {
         btDbvtVolume volume;  ///< a copy, so a search reads only the cells' lists
         uint32_t     slot;
         int          cx, cz;  ///< the cell this entry stands for (buckets are shared by cells)
-        int          group;   ///< the proxy's filter group; 0 for a passive proxy
+        int          group;   ///< the proxy's filter group
     };
 
-    bool active(const btDbvtProxy* p) const { return (p->m_collisionFilterGroup & activeBit_) != 0; }
     /// A proxy's slot is kept in its collision object's third user index (the world's own
     /// objects are the only clients; nothing else uses that index).
     static uint32_t slotOf(const btDbvtProxy* p) {
@@ -63,9 +61,8 @@ private:
     void unplace(uint32_t slot);
     std::vector<Entry>& bucket(int cx, int cz);
     void walkTrees(btDbvtProxy* p);
-    void passiveMoved(uint32_t slot);
+    void moved(uint32_t slot);
 
-    int         activeBit_;
     GroupTest   mayPair_;
     const void* context_;
     std::vector<std::vector<Entry>> buckets_ = std::vector<std::vector<Entry>>(16384);
