@@ -84,7 +84,6 @@ void Broadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
 void Broadphase::setAabb(btBroadphaseProxy* absproxy, const btVector3& aabbMin, const btVector3& aabbMax,
                          btDispatcher* /*dispatcher*/) {
     btDbvtProxy* proxy = static_cast<btDbvtProxy*>(absproxy);
-    const uint32_t slot = slotOf(proxy);
     // Bullet's update of the trees and stages, as it is; then the pair search.
     btDbvtVolume aabb = btDbvtVolume::FromMM(aabbMin, aabbMax);
     bool docollide = false;
@@ -116,6 +115,7 @@ void Broadphase::setAabb(btBroadphaseProxy* absproxy, const btVector3& aabbMin, 
     proxy->stage = m_stageCurrent;
     listAppend(proxy, m_stageRoots[m_stageCurrent]);
     if (docollide) {
+        const uint32_t slot = slotOf(proxy);
         place(slot);
         m_needcleanup = true;
         if (!m_deferedcollide) moved(slot);
