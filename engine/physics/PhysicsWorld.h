@@ -7,7 +7,9 @@
 // the first convex collider of an object with a RigidBody is a btRigidBody. Which pairs are
 // tested is decided by `pairWanted`: colliders of different objects on layers that collide,
 // and at least one of them a trigger or a dynamic body (two static or kinematic solids never
-// need a contact, which keeps thousands of moving unit capsules cheap).
+// need a contact, which keeps thousands of moving unit capsules cheap). Each proxy's Bullet filter
+// group carries what that test asks of its body, so most pairs are refused from the proxies, and
+// the broadphase (Broadphase.h) answers moves from a grid without changing Bullet's pair order.
 //
 // A step: sync moved transforms → Bullet step → dynamic poses written back → trigger pairs
 // gathered from the contact manifolds and from sweeps of fast bodies → exit and entry calls.
