@@ -12,8 +12,8 @@ using engine::Navigation;
 
 namespace {
 
-struct CrowdTest : NavScene {
-    ~CrowdTest() override { engine::Workers::setThreads(1); }
+struct NavCrowdTest : NavScene {
+    ~NavCrowdTest() override { engine::Workers::setThreads(1); }
 
     void freshScene() {
         eng.reset();
@@ -86,7 +86,7 @@ struct CrowdTest : NavScene {
 
 }  // namespace
 
-TEST_F(CrowdTest, AWalkThroughEachOtherIsBitIdenticalOnAnyNumberOfThreads) {
+TEST_F(NavCrowdTest, AWalkThroughEachOtherIsBitIdenticalOnAnyNumberOfThreads) {
     const std::vector<uint64_t> one = skirmish(1);
     for (int threads : {2, 4, 15}) {
         const std::vector<uint64_t> many = skirmish(threads);
@@ -95,7 +95,7 @@ TEST_F(CrowdTest, AWalkThroughEachOtherIsBitIdenticalOnAnyNumberOfThreads) {
     }
 }
 
-TEST_F(CrowdTest, AnAgentWalksAroundARockWithoutEnteringIt) {
+TEST_F(NavCrowdTest, AnAgentWalksAroundARockWithoutEnteringIt) {
     ground();
     obstacle({0, 0, 0}, {4, 2, 10});
     NavAgent& a = agent({-10, 0, 0.5f});
@@ -110,7 +110,7 @@ TEST_F(CrowdTest, AnAgentWalksAroundARockWithoutEnteringIt) {
     EXPECT_LT(flatDistance(a.transform().position(), {10, 0, -0.5f}), 0.2f);
 }
 
-TEST_F(CrowdTest, TwoFilesWalkingHeadOnPassEachOtherWithoutOverlapping) {
+TEST_F(NavCrowdTest, TwoFilesWalkingHeadOnPassEachOtherWithoutOverlapping) {
     ground();
     std::vector<NavAgent*> all;
     for (int i = 0; i < 24; ++i) {
@@ -132,7 +132,7 @@ TEST_F(CrowdTest, TwoFilesWalkingHeadOnPassEachOtherWithoutOverlapping) {
     for (NavAgent* a : all) EXPECT_LT(flatDistance(a->transform().position(), a->destination()), 0.3f);
 }
 
-TEST_F(CrowdTest, AStoppedAgentStandsStillAndWalksOnWhenReleased) {
+TEST_F(NavCrowdTest, AStoppedAgentStandsStillAndWalksOnWhenReleased) {
     ground();
     NavAgent& a = agent({-10, 0, 0});
     a.setDestination({10, 0, 0});
@@ -152,7 +152,7 @@ TEST_F(CrowdTest, AStoppedAgentStandsStillAndWalksOnWhenReleased) {
     EXPECT_EQ(Navigation::pathPlans(), plans) << "the kept path is walked on";
 }
 
-TEST_F(CrowdTest, ASwitchedOffAgentIsNoLongerInTheWay) {
+TEST_F(NavCrowdTest, ASwitchedOffAgentIsNoLongerInTheWay) {
     ground();
     NavAgent& blocker = agent({0, 0, 0}, "Blocker");
     e().runFrame();
@@ -167,7 +167,7 @@ TEST_F(CrowdTest, ASwitchedOffAgentIsNoLongerInTheWay) {
     EXPECT_LT(nearest, 0.05f) << "it walked straight through the empty place";
 }
 
-TEST_F(CrowdTest, GrowingWhileAgentsWalkKeepsTheirPathsAndPace) {
+TEST_F(NavCrowdTest, GrowingWhileAgentsWalkKeepsTheirPathsAndPace) {
     Navigation::settings().initialCrowdSize = 4;
     ground();
     std::vector<NavAgent*> first;
@@ -201,4 +201,22 @@ TEST_F(CrowdTest, GrowingWhileAgentsWalkKeepsTheirPathsAndPace) {
             if (!a->arrived()) return false;
         return true;
     }, 20.f));
+}
+
+TEST_F(NavCrowdTest, ADestinationDriftingEveryTickIsFollowedWithoutANewPlan) {
+    ground();
+    NavAgent& a = agent({-10, 0, 0});
+    a.setDestination({8, 0, 0});
+    e().runFrame();
+    const uint64_t plans = Navigation::pathPlans();
+    // The point drifts 2 m sideways, a little every frame, as a walking target does.
+    glm::vec3 goal{8, 0, 0};
+    for (int f = 0; f < 100; ++f) {
+        goal.z += 0.02f;
+        a.setDestination(goal);
+        e().runFrame();
+    }
+    ASSERT_TRUE(runUntil([&] { return a.arrived(); }, 10.f));
+    EXPECT_LT(flatDistance(a.transform().position(), goal), 0.2f) << "it went where the point went";
+    EXPECT_EQ(Navigation::pathPlans(), plans) << "the path's end slid along";
 }
