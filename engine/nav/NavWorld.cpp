@@ -14,6 +14,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
+#include "engine/core/Workers.h"
 #include "engine/nav/NavAgent.h"
 #include "engine/nav/NavMeshBuilder.h"
 #include "engine/nav/NavSurface.h"
@@ -28,6 +29,7 @@ constexpr float placeExtent[3] = {20, 50, 20};  // [m] search box when an agent 
 constexpr float destinationExtent[3] = {3, 10, 3};
 constexpr float pathEndTolerance = 0.1f;       // [m]
 constexpr float slideTolerance = 0.3f;         // [m] a slid path end this far short plans anew
+constexpr size_t agentChunk = 256;          // agents per chunk of the per-agent passes
 
 glm::vec3 gl(const float* v) { return {v[0], v[1], v[2]}; }
 
@@ -378,6 +380,31 @@ void NavWorld::retarget(NavAgent& a) {
 
 // ---- the frame ----------------------------------------------------------------------------------
 
+// Whether prepare() stays within the agent and its own crowd slot: no placing, no plan (the
+// shared query, the plan count), no log line. Mirrors prepare()'s decisions.
+bool NavWorld::preparesAlone(const NavAgent& a) const {
+    if (a.crowdIndex_ < 0) return false;
+    if (a.transform().version() != a.placedVersion_) return false;
+    if (!a.reportedBadValue_ && !(valid(a.speed) && valid(a.acceleration) && valid(a.angularSpeed) &&
+                                  valid(a.stoppingDistance) && a.radius > 0.f && a.height > 0.f))
+        return false;
+    if (a.isStopped || !a.hasDestination_ || !a.destinationChanged_) return true;
+    const CrowdAgent& ag = crowd_->agent(a.crowdIndex_);
+    const float toGoal = glm::distance(gl(ag.npos), a.destination_);
+    const float stop = std::max(0.f, a.stoppingDistance);
+    const bool stillThere = a.arrived_ && (toGoal <= stop || (a.atPathEnd_ && glm::distance(a.destination_, a.plannedDestination_) < 0.5f));
+    if (stillThere) return true;
+    const float drift = glm::distance(a.destination_, a.plannedDestination_);
+    return a.moveRequested_ && drift <= std::max(1.5f, 0.25f * toGoal) && ag.targetState == CrowdTarget::Valid;
+}
+
+// Whether finish() stays within the agent, its crowd slot and its transform: no plan count, no log line.
+bool NavWorld::finishesAlone(const NavAgent& a) const {
+    if (a.crowdIndex_ < 0) return true;
+    const CrowdAgent& ag = crowd_->agent(a.crowdIndex_);
+    return !ag.replanned && !ag.lostTarget;
+}
+
 void NavWorld::prepare(NavAgent& a) {
     if (a.crowdIndex_ < 0 && !place(a)) return;
     Transform& t = a.transform();
@@ -530,10 +557,33 @@ void NavWorld::frameAnimate(float dt) {
     const float step = crowdTime_;
     crowdTime_ = 0.f;
     crowdRealTime_ = std::min(crowdRealTime_ - period, period);  // the rest counts toward the next step
-    for (size_t i = 0; i < agents_.size(); ++i) prepare(*agents_[i]);
+    // Agents that only touch their own state and their own crowd slot go on the workers in
+    // fixed chunks; those that place, plan, count plans or log are left for a serial pass in
+    // agent order, so slots, plans and log lines come out as on one thread.
+    const size_t n = agents_.size();
+    serial_.assign(n, 0);
+    Workers::forChunks(n, agentChunk, [&](size_t b, size_t e) {
+        for (size_t i = b; i < e; ++i) {
+            if (preparesAlone(*agents_[i])) prepare(*agents_[i]);
+            else serial_[i] = 1;
+        }
+    });
+    for (size_t i = 0; i < n; ++i)
+        if (serial_[i]) prepare(*agents_[i]);
     if (!crowd_) return;
     if (step > 0.f && placed_ > 0) crowd_->update(step);
-    for (size_t i = 0; i < agents_.size(); ++i) finish(*agents_[i], step);
+    // Each agent writes its own transform: one version for the whole pass, as the clock is shared.
+    serial_.assign(n, 0);
+    Transform::beginWorkerBatch();
+    Workers::forChunks(n, agentChunk, [&](size_t b, size_t e) {
+        for (size_t i = b; i < e; ++i) {
+            if (finishesAlone(*agents_[i])) finish(*agents_[i], step);
+            else serial_[i] = 1;
+        }
+    });
+    Transform::endWorkerBatch();
+    for (size_t i = 0; i < n; ++i)
+        if (serial_[i]) finish(*agents_[i], step);
 }
 
 }  // namespace engine

@@ -81,6 +81,8 @@ private:
     CrowdParams crowdParams(const NavAgent& agent) const;
     bool place(NavAgent& agent);
     void unplace(NavAgent& agent);
+    bool preparesAlone(const NavAgent& agent) const;
+    bool finishesAlone(const NavAgent& agent) const;
     void prepare(NavAgent& agent);
     void finish(NavAgent& agent, float dt);
     void plan(NavAgent& agent);
@@ -101,6 +103,7 @@ private:
     std::vector<NavSurface*> surfaces_;   ///< live surfaces
     std::vector<NavAgent*>   agents_;     ///< live agents, in the order they came
     std::vector<NavAgent*>   slots_;      ///< crowd index → agent
+    std::vector<uint8_t>     serial_;     ///< per agent: left for the serial pass this frame
     bool     builtForScene_ = false;      ///< a build ran (or was tried) for this scene
     bool     surfacesChanged_ = false;
     float    buildMs_ = 0.f;
