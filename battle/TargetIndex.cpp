@@ -31,7 +31,64 @@ TargetIndex::Stamp TargetIndex::stamp() const {
 void TargetIndex::invalidate() {
     grids_.clear();
     counts_.clear();
+    records_ = {};
     countsStamp_ = Stamp{};
+}
+
+// ---- the count table --------------------------------------------------------------------------
+
+size_t TargetIndex::CountTable::slotOf(const Object* key) const {
+    const uint64_t h = (reinterpret_cast<uintptr_t>(key) >> 4) * 0x9E3779B97F4A7C15ull;
+    return size_t(h >> 32) & (slots_.size() - 1);
+}
+
+int TargetIndex::CountTable::get(const Object* key) const {
+    if (slots_.empty()) return 0;
+    for (size_t i = slotOf(key);; i = (i + 1) & (slots_.size() - 1)) {
+        const Slot& s = slots_[i];
+        if (s.generation != generation_) return 0;
+        if (s.key == key) return s.count;
+    }
+}
+
+void TargetIndex::CountTable::add(const Object* key) {
+    if ((size_ + 1) * 2 > slots_.size()) grow();
+    for (size_t i = slotOf(key);; i = (i + 1) & (slots_.size() - 1)) {
+        Slot& s = slots_[i];
+        if (s.generation != generation_) {
+            s = {key, 1, generation_};
+            ++size_;
+            return;
+        }
+        if (s.key == key) {
+            ++s.count;
+            return;
+        }
+    }
+}
+
+void TargetIndex::CountTable::clear() {
+    size_ = 0;
+    if (++generation_ == 0) {  // wrapped: forget the old generations for real
+        for (Slot& s : slots_) s.generation = 0;
+        generation_ = 1;
+    }
+}
+
+void TargetIndex::CountTable::grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<size_t>(64, old.size() * 2), Slot{});
+    const uint32_t live = generation_;
+    generation_ = 1;
+    size_ = 0;
+    for (const Slot& s : old)
+        if (s.generation == live)
+            for (size_t i = slotOf(s.key);; i = (i + 1) & (slots_.size() - 1))
+                if (slots_[i].generation != generation_) {
+                    slots_[i] = {s.key, s.count, generation_};
+                    ++size_;
+                    break;
+                }
 }
 
 bool TargetIndex::moved(Grid& g) const {
@@ -49,7 +106,11 @@ bool TargetIndex::moved(Grid& g) const {
 }
 
 TargetIndex::Grid& TargetIndex::grid(std::string_view tag) {
-    Grid& g = grids_[std::string(tag)];
+    Grid* found = nullptr;
+    for (auto& [name, held] : grids_)
+        if (name == tag) { found = held.get(); break; }
+    if (!found) found = grids_.emplace_back(std::string(tag), std::make_unique<Grid>()).second.get();
+    Grid& g = *found;
     const Stamp now = stamp();
     // The stamp first: while it holds, no indexed object has been removed, so the entries are safe to read.
     if (g.stamp == now && !moved(g)) return g;
@@ -97,7 +158,8 @@ TargetIndex::Grid& TargetIndex::grid(std::string_view tag) {
     return g;
 }
 
-Object* TargetIndex::search(std::string_view tag, const glm::vec3& from, const Filter& accept) {
+template <class Accept>
+Object* TargetIndex::search(std::string_view tag, const glm::vec3& from, const Accept& accept) {
     Grid& g = grid(tag);
     // No distance to a place that is not finite is smaller than +infinity: the plain scan finds nothing.
     if (!finite(from)) return nullptr;
@@ -165,26 +227,47 @@ bool TargetIndex::refreshCounts() {
     const Stamp now = stamp();
     if (countsStamp_ == now) return false;
     countsStamp_ = now;
-    counts_.clear();
+    for (TagCounts& t : counts_) t.counts.clear();
     if (!scan_) return false;
-    scan_([this](const Object& attacker, const Object* target, bool melee) {
-        if (target && melee && attacker.activeInHierarchy()) ++counts_[attacker.tag()][target];
-    });
+    records_.clear();
+    scan_(records_);
+    // Attackers of one tag come in runs: the tag's table is looked up once per run.
+    CountTable* table = nullptr;
+    const std::string* tableTag = nullptr;
+    for (const AttackerRecord& r : records_) {
+        if (!r.target || !r.melee || !r.attacker->activeInHierarchy()) continue;
+        const std::string& tag = r.attacker->tag();
+        if (!tableTag || tag != *tableTag) {
+            table = &countsFor(tag);
+            tableTag = &tag;
+        }
+        table->add(r.target);
+    }
     return true;
 }
 
-int TargetIndex::attackers(std::string_view allyTag, const Object& target) {
+TargetIndex::CountTable& TargetIndex::countsFor(std::string_view allyTag) {
+    for (TagCounts& t : counts_)
+        if (t.tag == allyTag) return t.counts;
+    return counts_.emplace_back(TagCounts{std::string(allyTag), {}}).counts;
+}
+
+const TargetIndex::CountTable* TargetIndex::countsOf(std::string_view allyTag) {
     refreshCounts();
-    auto it = counts_.find(std::string(allyTag));
-    if (it == counts_.end()) return 0;
-    auto c = it->second.find(&target);
-    return c == it->second.end() ? 0 : c->second;
+    for (const TagCounts& t : counts_)
+        if (t.tag == allyTag) return &t.counts;
+    return nullptr;
+}
+
+int TargetIndex::attackers(std::string_view allyTag, const Object& target) {
+    const CountTable* t = countsOf(allyTag);
+    return t ? t->get(&target) : 0;
 }
 
 void TargetIndex::targetTaken(std::string_view allyTag, const Object& target, bool melee) {
     if (!melee) return;
     if (refreshCounts()) return;  // the fresh scan already saw the unit with its new target
-    ++counts_[std::string(allyTag)][&target];
+    countsFor(allyTag).add(&target);
 }
 
 int TargetIndex::fewestAttackers(std::string_view tag, std::string_view allyTag) {
@@ -195,11 +278,12 @@ int TargetIndex::fewestReachable(std::string_view tag, std::string_view allyTag,
     // With `from`, only candidates that a search from there can choose: those at a finite distance.
     int fewest = -1;
     const Grid& g = grid(tag);
+    const CountTable* counts = countsOf(allyTag);
     for (const auto* list : {&g.entries, &g.offGrid})
         for (const Entry& e : *list) {
             if (!e.object->activeInHierarchy()) continue;
             if (from && !(glm::distance(e.position, *from) < std::numeric_limits<float>::infinity())) continue;
-            const int n = attackers(allyTag, *e.object);
+            const int n = counts ? counts->get(e.object) : 0;
             if (fewest < 0 || n < fewest) fewest = n;
             if (fewest == 0) return 0;
         }
@@ -207,8 +291,9 @@ int TargetIndex::fewestReachable(std::string_view tag, std::string_view allyTag,
 }
 
 Object* TargetIndex::nearestUnderCap(std::string_view tag, const glm::vec3& from, std::string_view allyTag, int cap) {
-    const std::string ally(allyTag);
-    return search(tag, from, [&](const Object& o) { return attackers(ally, o) < cap; });
+    // The counts do not change during one search: their table is found once.
+    const CountTable* counts = countsOf(allyTag);
+    return search(tag, from, [&](const Object& o) { return (counts ? counts->get(&o) : 0) < cap; });
 }
 
 

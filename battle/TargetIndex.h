@@ -15,9 +15,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -29,10 +29,15 @@ namespace game {
 
 class TargetIndex : public engine::Module {
 public:
-    /// Reports every attacker: its object, its current target (or null) and whether it counts
-    /// as a melee attacker (archers do not).
-    using AttackerVisitor = std::function<void(const engine::Object& attacker, const engine::Object* target, bool melee)>;
-    using AttackerScan = std::function<void(const AttackerVisitor&)>;
+    /// One attacker: its object, its current target (or null) and whether it counts as a melee
+    /// attacker (archers do not).
+    struct AttackerRecord {
+        const engine::Object* attacker = nullptr;
+        const engine::Object* target = nullptr;
+        bool melee = false;
+    };
+    /// Appends every attacker to the list (a scan may leave out those without a melee target).
+    using AttackerScan = std::function<void(std::vector<AttackerRecord>&)>;
 
     static TargetIndex& get();
 
@@ -81,20 +86,47 @@ private:
         std::vector<Entry> entries;
         std::vector<Entry> offGrid;  ///< objects at no finite place or too far out to bin: scanned
     };
-    using Filter = std::function<bool(const engine::Object&)>;
+    /// Attackers per target object: open addressing on the object's address, emptied in one
+    /// step (a generation number) so that the recount of every tick allocates nothing.
+    class CountTable {
+    public:
+        int get(const engine::Object* key) const;
+        void add(const engine::Object* key);
+        void clear();
+
+    private:
+        struct Slot {
+            const engine::Object* key = nullptr;
+            int count = 0;
+            uint32_t generation = 0;
+        };
+        size_t slotOf(const engine::Object* key) const;
+        void grow();
+        std::vector<Slot> slots_;
+        uint32_t generation_ = 1;
+        size_t size_ = 0;
+    };
+    struct TagCounts {
+        std::string tag;
+        CountTable counts;
+    };
 
     Stamp stamp() const;
     bool moved(Grid& g) const;
     Grid& grid(std::string_view tag);
-    engine::Object* search(std::string_view tag, const glm::vec3& from, const Filter& accept);
+    template <class Accept>
+    engine::Object* search(std::string_view tag, const glm::vec3& from, const Accept& accept);
     int fewestReachable(std::string_view tag, std::string_view allyTag, const glm::vec3* from);
     bool refreshCounts();
+    /// The counts of melee attackers tagged `allyTag` (fresh for this tick); null when none.
+    const CountTable* countsOf(std::string_view allyTag);
+    CountTable& countsFor(std::string_view allyTag);
 
-    std::unordered_map<std::string, Grid> grids_;
-    // counts_[allyTag][target] = melee attackers of that tag targeting that object
-    std::unordered_map<std::string, std::unordered_map<const engine::Object*, int>> counts_;
+    std::vector<std::pair<std::string, std::unique_ptr<Grid>>> grids_;  ///< a few tags: a list
+    std::vector<TagCounts> counts_;  ///< per ally tag: melee attackers targeting each object
     Stamp countsStamp_;
     AttackerScan scan_;
+    std::vector<AttackerRecord> records_;
 };
 
 }  // namespace game

@@ -69,8 +69,8 @@ struct TargetSearch : ::testing::Test {
         Log::setEcho(false);
         eng = std::make_unique<Engine>();
         eng->newScene("Test");
-        TargetIndex::get().setAttackerScan([this](const TargetIndex::AttackerVisitor& visit) {
-            for (Attacker* a : eng->findObjectsOfType<Attacker>()) visit(a->object(), a->target.get(), !a->archer);
+        TargetIndex::get().setAttackerScan([this](std::vector<TargetIndex::AttackerRecord>& out) {
+            for (Attacker* a : eng->findObjectsOfType<Attacker>()) out.push_back({&a->object(), a->target.get(), !a->archer});
         });
     }
     Object& unit(const std::string& tag, glm::vec3 p) {
