@@ -32,9 +32,17 @@ struct TypeClass {
 
 TypeClass classify(const Component& c) {
     static std::vector<std::pair<const std::type_info*, TypeClass>> cache;
+    // In front of the list, one slot per hash of the type's address: a scene's few dozen types
+    // rarely share one, and the walk asks for every component of every element of every frame.
+    static std::pair<const std::type_info*, TypeClass> recent[256] = {};
     const std::type_info* type = &typeid(c);
+    auto& slot = recent[(reinterpret_cast<uintptr_t>(type) >> 3) & 255];
+    if (slot.first == type) return slot.second;
     for (const auto& [t, k] : cache)
-        if (t == type) return k;
+        if (t == type) {
+            slot = {t, k};
+            return k;
+        }
     TypeClass k;
     if (const auto* ui = dynamic_cast<const UiComponent*>(&c)) {
         using S = TypeClass::Sub;
