@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <tuple>
 #include <limits>
 
 #include "engine/core/Engine.h"
+#include "engine/core/Workers.h"
 
 namespace game {
 
@@ -117,8 +120,21 @@ TargetIndex::Grid& TargetIndex::grid(std::string_view tag) {
     g.stamp = now;
     g.movesChecked = engine::Transform::latestVersion();
 
+    // The old entries tell whether the content changed (prepared searches hold while it did not).
+    const std::vector<Entry> oldEntries = std::move(g.entries), oldOffGrid = std::move(g.offGrid);
+    auto same = [](const std::vector<Entry>& a, const std::vector<Entry>& b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const Entry& x, const Entry& y) {
+                   return x.object == y.object && x.serial == y.serial && std::memcmp(&x.position, &y.position, sizeof x.position) == 0;
+               });
+    };
+    auto finish = [&]() -> Grid& {
+        if (!same(g.entries, oldEntries) || !same(g.offGrid, oldOffGrid)) ++g.content;
+        return g;
+    };
+
     // The tag search gives the active objects; activity is checked again at query time.
     std::vector<Entry> all;
+    g.entries.clear();
     g.offGrid.clear();
     for (Object* o : Engine::get().findAllWithTag(tag)) {
         const Entry e{o, o->transform().position(), o->serial()};
@@ -127,10 +143,9 @@ TargetIndex::Grid& TargetIndex::grid(std::string_view tag) {
         else
             g.offGrid.push_back(e);
     }
-    g.entries.clear();
     g.start.assign(1, 0);
     g.cols = g.rows = 0;
-    if (all.empty()) return g;
+    if (all.empty()) return finish();
 
     glm::vec2 lo(std::numeric_limits<float>::max()), hi(std::numeric_limits<float>::lowest());
     for (const Entry& e : all) {
@@ -155,7 +170,7 @@ TargetIndex::Grid& TargetIndex::grid(std::string_view tag) {
     g.entries.resize(all.size());
     std::vector<uint32_t> fill(g.start.begin(), g.start.end() - 1);
     for (const Entry& e : all) g.entries[fill[cellOf(e.position)]++] = e;  // creation order kept per cell
-    return g;
+    return finish();
 }
 
 template <class Accept>
@@ -174,6 +189,14 @@ Object* TargetIndex::search(std::string_view tag, const glm::vec3& from, const A
         }
     };
     auto result = [&] { return best ? best->object : nullptr; };
+    // A prepared search lists the nearest candidates in order: the first accepted one is the answer.
+    if (const Prepared* p = preparedFor(g, from)) {
+        for (uint32_t i = p->first; i < p->first + p->count; ++i) {
+            Object* o = g.candidates[i].object;
+            if (o->activeInHierarchy() && accept(*o)) return o;
+        }
+        if (p->complete) return nullptr;
+    }
     for (const Entry& e : g.offGrid) take(e);
     if (g.entries.empty()) return result();
 
@@ -220,7 +243,135 @@ Object* TargetIndex::search(std::string_view tag, const glm::vec3& from, const A
 }
 
 Object* TargetIndex::nearest(std::string_view tag, const glm::vec3& from) {
+    prepareIfWorthIt();
     return search(tag, from, [](const Object&) { return true; });
+}
+
+// ---- prepared searches ------------------------------------------------------------------------
+
+namespace {
+using PlaceKey = std::tuple<uint32_t, uint32_t, uint32_t>;
+PlaceKey placeKey(const glm::vec3& p) {
+    uint32_t b[3];
+    std::memcpy(b, &p, sizeof b);
+    return {b[0], b[1], b[2]};
+}
+// How many candidates a prepared search keeps: enough for a spreading search to pass over the
+// nearest opponents that are already taken.
+constexpr size_t preparedCandidates = 32;
+// Fewer searchers in a tick than this are not worth a round on the workers.
+constexpr size_t preparedMinimum = 32;
+}  // namespace
+
+bool TargetIndex::gather(const Grid& g, const glm::vec3& from, size_t limit, std::vector<Candidate>& out) {
+    // The ring walk of search(), keeping the `limit` best instead of the best one.
+    out.clear();
+    size_t seen = 0;  // candidates at a finite distance
+    auto before = [](const Candidate& a, const Candidate& b) {
+        return a.distance < b.distance || (a.distance == b.distance && a.serial < b.serial);
+    };
+    auto take = [&](const Entry& e) {
+        const float d = glm::distance(e.position, from);
+        if (!(d < std::numeric_limits<float>::infinity())) return;  // never chosen by a search
+        ++seen;
+        const Candidate c{e.object, d, e.serial};
+        if (out.size() == limit) {
+            if (!before(c, out.back())) return;
+            out.pop_back();
+        }
+        out.insert(std::upper_bound(out.begin(), out.end(), c, before), c);
+    };
+    for (const Entry& e : g.offGrid) take(e);
+    if (g.entries.empty()) return seen <= limit;
+    const float qx = std::floor((from.x - g.origin.x) / g.cell);
+    const float qz = std::floor((from.z - g.origin.y) / g.cell);
+    const float reach = float(g.cols + g.rows);
+    if (!(qx >= -reach && qz >= -reach && qx <= g.cols + reach && qz <= g.rows + reach)) {
+        for (const Entry& e : g.entries) take(e);
+        return seen <= limit;
+    }
+    const int fx = int(qx), fz = int(qz);
+    auto consider = [&](int cx, int cz) {
+        const int c = cz * g.cols + cx;
+        for (uint32_t i = g.start[c]; i < g.start[c + 1]; ++i) take(g.entries[i]);
+    };
+    const int far = std::max({std::abs(fx), std::abs(fz), std::abs(fx - g.cols), std::abs(fz - g.rows)}) + 1;
+    const float inX = std::min(from.x - (g.origin.x + fx * g.cell), g.origin.x + (fx + 1) * g.cell - from.x);
+    const float inZ = std::min(from.z - (g.origin.y + fz * g.cell), g.origin.y + (fz + 1) * g.cell - from.z);
+    const float edge = std::max(0.f, std::min(inX, inZ));
+    const float slack = g.cell * 1e-5f;
+    auto inCols = [&](int x) { return x >= 0 && x < g.cols; };
+    auto inRows = [&](int z) { return z >= 0 && z < g.rows; };
+    for (int r = 0; r <= far; ++r) {
+        if (r == 0) {
+            if (inCols(fx) && inRows(fz)) consider(fx, fz);
+        } else {
+            const int x0 = std::max(fx - r, 0), x1 = std::min(fx + r, g.cols - 1);
+            for (int z : {fz - r, fz + r})
+                if (inRows(z))
+                    for (int x = x0; x <= x1; ++x) consider(x, z);
+            const int z0 = std::max(fz - r + 1, 0), z1 = std::min(fz + r - 1, g.rows - 1);
+            for (int x : {fx - r, fx + r})
+                if (inCols(x))
+                    for (int z = z0; z <= z1; ++z) consider(x, z);
+        }
+        // Every unvisited candidate is farther than the last kept one: the list is the nearest `limit`.
+        const float unvisited = float(r) * g.cell + edge;
+        if (out.size() == limit && out.back().distance < unvisited - slack) return false;
+    }
+    return seen <= limit;
+}
+
+const TargetIndex::Prepared* TargetIndex::preparedFor(const Grid& g, const glm::vec3& from) const {
+    if (g.preparedContent != g.content || g.prepared.empty()) return nullptr;
+    const PlaceKey key = placeKey(from);
+    auto it = std::lower_bound(g.prepared.begin(), g.prepared.end(), key,
+                               [](const Prepared& p, const PlaceKey& k) { return placeKey(p.from) < k; });
+    return it != g.prepared.end() && placeKey(it->from) == key ? &*it : nullptr;
+}
+
+void TargetIndex::prepareIfWorthIt() {
+    if (!searcherScan_ || engine::Workers::threads() < 2) return;
+    const Stamp now = stamp();
+    if (preparedAt_.frame == now.frame && preparedAt_.tick == now.tick) return;
+    preparedAt_ = now;
+    prepareSearches();
+}
+
+void TargetIndex::prepareSearches() {
+    if (!searcherScan_) return;
+    std::vector<Searcher> searchers;
+    searcherScan_(searchers);
+    for (auto& [name, held] : grids_) held->prepared.clear();
+    if (searchers.size() < preparedMinimum && engine::Workers::threads() > 1) return;
+    // One tag after another (an army searches one): the searchers' places, each once, in key order.
+    std::vector<std::string> tags;
+    for (const Searcher& s : searchers)
+        if (s.tag && std::find(tags.begin(), tags.end(), *s.tag) == tags.end()) tags.push_back(*s.tag);
+    for (const std::string& tag : tags) {
+        Grid& g = grid(tag);
+        std::vector<glm::vec3> places;
+        for (const Searcher& s : searchers)
+            if (s.tag && *s.tag == tag && finite(s.from)) places.push_back(s.from);
+        std::sort(places.begin(), places.end(), [](const glm::vec3& a, const glm::vec3& b) { return placeKey(a) < placeKey(b); });
+        places.erase(std::unique(places.begin(), places.end(),
+                                 [](const glm::vec3& a, const glm::vec3& b) { return placeKey(a) == placeKey(b); }),
+                     places.end());
+        // Each place writes only its own slot of the list; the slots are then packed in order.
+        constexpr size_t chunk = 16;
+        std::vector<std::vector<Candidate>> lists(places.size());
+        std::vector<char> complete(places.size());
+        engine::Workers::forChunks(places.size(), chunk, [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) complete[i] = gather(g, places[i], preparedCandidates, lists[i]);
+        });
+        g.candidates.clear();
+        g.prepared.clear();
+        for (size_t i = 0; i < places.size(); ++i) {
+            g.prepared.push_back({places[i], uint32_t(g.candidates.size()), uint32_t(lists[i].size()), complete[i] != 0});
+            g.candidates.insert(g.candidates.end(), lists[i].begin(), lists[i].end());
+        }
+        g.preparedContent = g.content;
+    }
 }
 
 bool TargetIndex::refreshCounts() {
@@ -291,6 +442,7 @@ int TargetIndex::fewestReachable(std::string_view tag, std::string_view allyTag,
 }
 
 Object* TargetIndex::nearestUnderCap(std::string_view tag, const glm::vec3& from, std::string_view allyTag, int cap) {
+    prepareIfWorthIt();
     // The counts do not change during one search: their table is found once.
     const CountTable* counts = countsOf(allyTag);
     return search(tag, from, [&](const Object& o) { return (counts ? counts->get(&o) : 0) < cap; });

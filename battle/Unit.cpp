@@ -32,6 +32,11 @@ void teachTargetIndex() {
         for (Unit* u : engine::Engine::get().findObjectsOfType<Unit>())
             if (const engine::Object* target = u->currentTarget.get()) out.push_back({&u->object(), target, !u->isArcher()});
     });
+    // Those without a target search in this tick; their nearest opponents are gathered on the workers.
+    index.setSearcherScan([](std::vector<TargetIndex::Searcher>& out) {
+        for (Unit* u : engine::Engine::get().findObjectsOfType<Unit>())
+            if (!u->currentTarget) out.push_back({&u->attackTag, u->transform().position()});
+    });
 }
 }  // namespace
 
