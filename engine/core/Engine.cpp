@@ -18,21 +18,26 @@ void eraseBySerial(std::vector<T*>& list, T* item) {
     if (it != list.end() && *it == item) list.erase(it);
 }
 
-// Drops `items` (sorted by serial) from `list` (sorted by serial) in one pass over its tail.
+// Drops `items` from `list` (sorted by serial, each serial once): each item is found by a binary
+// search and the stretches between them move down as blocks, so the list's tail is never read
+// item by item (every read of a serial is a visit to another object).
 template <class T>
 void eraseAllBySerial(std::vector<T*>& list, std::vector<T*>& items) {
     if (items.empty()) return;
     std::sort(items.begin(), items.end(), [](T* a, T* b) { return a->serial() < b->serial(); });
-    auto first = std::lower_bound(list.begin(), list.end(), items.front()->serial(),
-                                  [](T* a, uint64_t s) { return a->serial() < s; });
-    size_t w = size_t(first - list.begin()), j = 0;
-    for (size_t r = w; r < list.size(); ++r) {
-        while (j < items.size() && items[j]->serial() < list[r]->serial()) ++j;
-        if (j < items.size() && items[j] == list[r]) {
-            ++j;
-            continue;
-        }
-        list[w++] = list[r];
+    std::vector<size_t> at;
+    at.reserve(items.size());
+    auto from = list.begin();
+    for (T* item : items) {
+        from = std::lower_bound(from, list.end(), item->serial(), [](T* a, uint64_t s) { return a->serial() < s; });
+        if (from != list.end() && *from == item) at.push_back(size_t(from - list.begin()));
+    }
+    if (at.empty()) return;
+    size_t w = at.front();
+    for (size_t k = 0; k < at.size(); ++k) {
+        const size_t begin = at[k] + 1, end = k + 1 < at.size() ? at[k + 1] : list.size();
+        std::copy(list.begin() + ptrdiff_t(begin), list.begin() + ptrdiff_t(end), list.begin() + ptrdiff_t(w));
+        w += end - begin;
     }
     list.resize(w);
 }

@@ -171,16 +171,19 @@ void UiSystem::sceneUnloading() {
 
 void UiSystem::layoutNow() {
     laidOutVersion_ = version_;
-    std::vector<Canvas*> roots;
-    roots.reserve(canvases_.size());
-    for (Canvas* c : canvases_)
-        if (!nestedInCanvas(*c)) roots.push_back(c);
-    std::sort(roots.begin(), roots.end(), [](const Canvas* a, const Canvas* b) {
+    // The running canvases are kept in draw order (a total order: serials differ), so that a
+    // frame in which none came, went or changed its order only checks it.
+    auto drawOrder = [](const Canvas* a, const Canvas* b) {
         const bool aScreen = a->mode == CanvasMode::Screen, bScreen = b->mode == CanvasMode::Screen;
         if (aScreen != bScreen) return bScreen;  // world canvases first
         if (aScreen && a->sortingOrder != b->sortingOrder) return a->sortingOrder < b->sortingOrder;
         return a->serial() < b->serial();
-    });
+    };
+    if (!std::is_sorted(canvases_.begin(), canvases_.end(), drawOrder)) std::sort(canvases_.begin(), canvases_.end(), drawOrder);
+    std::vector<Canvas*> roots;
+    roots.reserve(canvases_.size());
+    for (Canvas* c : canvases_)
+        if (!nestedInCanvas(*c)) roots.push_back(c);
     layouts_.resize(roots.size());
     for (size_t i = 0; i < roots.size(); ++i) {
         UiCanvasLayout& l = layouts_[i];
