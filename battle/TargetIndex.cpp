@@ -31,6 +31,14 @@ TargetIndex::Stamp TargetIndex::stamp() const {
     return {t.frameCount(), t.physicsTickCount(), e.tagIndexVersion()};
 }
 
+TargetIndex::Stamp TargetIndex::stamp(std::string_view tag) const {
+    // A grid holds the objects of one tag: only that tag's membership counts (a health bar
+    // switched on does not rebuild the armies' grids).
+    Stamp s = stamp();
+    s.tags = Engine::get().tagVersion(tag);
+    return s;
+}
+
 void TargetIndex::invalidate() {
     grids_.clear();
     counts_.clear();
@@ -114,7 +122,7 @@ TargetIndex::Grid& TargetIndex::grid(std::string_view tag) {
         if (name == tag) { found = held.get(); break; }
     if (!found) found = grids_.emplace_back(std::string(tag), std::make_unique<Grid>()).second.get();
     Grid& g = *found;
-    const Stamp now = stamp();
+    const Stamp now = stamp(tag);
     // The stamp first: while it holds, no indexed object has been removed, so the entries are safe to read.
     if (g.stamp == now && !moved(g)) return g;
     g.stamp = now;

@@ -4,7 +4,7 @@
 // The answers are exactly those of a plain scan over the tag search (active objects of a tag in
 // creation order): the nearest candidate, the first of equally near ones in that order. A grid
 // over each tag's objects is rebuilt lazily: at most once per physics tick (units move between
-// ticks, in the navigation step), when objects join or leave a tag or are switched on or off,
+// ticks, in the navigation step), when objects join or leave its tag or are switched on or off,
 // and when an indexed object has moved since the grid was built. Counts of the melee units that
 // target each opponent are rebuilt once per tick and kept up to date as units pick targets
 // during the tick, so the spreading search costs no scan of the allies per candidate.
@@ -144,6 +144,7 @@ private:
     };
 
     Stamp stamp() const;
+    Stamp stamp(std::string_view tag) const;  ///< the same with the version of that tag alone
     bool moved(Grid& g) const;
     Grid& grid(std::string_view tag);
     template <class Accept>

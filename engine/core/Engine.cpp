@@ -200,6 +200,7 @@ void Engine::indexTree(Object& o) {
     objects_.push_back(&o);
     tagIndex_[o.tag()].push_back(&o);
     ++tagIndexVersion_;
+    tagChanged(o.tag());
     for (auto& c : o.components_) componentAdded(*c);
     for (auto& ch : o.children_) indexTree(*ch);
 }
@@ -254,6 +255,8 @@ void Engine::objectTagChanged(Object& o, const std::string& oldTag) {
     if (auto it = tagIndex_.find(oldTag); it != tagIndex_.end()) eraseBySerial(it->second, &o);
     insertBySerial(tagIndex_[o.tag()], &o);
     ++tagIndexVersion_;
+    tagChanged(oldTag);
+    tagChanged(o.tag());
 }
 
 void Engine::keepOnLoad(Object& object) {
@@ -445,6 +448,7 @@ void Engine::gatherTree(Object& o, std::unordered_map<std::type_index, std::vect
     }
     byTag[o.tag()].push_back(&o);
     ++tagIndexVersion_;
+    tagChanged(o.tag());
     if (o.indexSlot_ < objects_.size()) {
         objects_[o.indexSlot_] = nullptr;
         o.indexSlot_ = SIZE_MAX;
@@ -519,6 +523,11 @@ Object* Engine::find(std::string_view nameOrPath) const {
     for (Object* o : objects_)
         if (o && o->activeInHierarchy() && o->name() == nameOrPath) return o;
     return nullptr;
+}
+
+uint64_t Engine::tagVersion(std::string_view tag) const {
+    auto it = tagVersions_.find(std::string(tag));
+    return it == tagVersions_.end() ? 0 : it->second;
 }
 
 Object* Engine::findWithTag(std::string_view tag) const {

@@ -132,6 +132,34 @@ TEST_F(Objects, TagSearchesSeeActiveObjectsInCreationOrderAndFollowTagChanges) {
     a.setTag("Knight");
     EXPECT_EQ(e().findWithTag("Enemy"), &c);
     EXPECT_EQ(e().findWithTag("Knight"), &a);
+
+    // A tag's version moves with what its searches may answer, and for nothing else.
+    Object& bar = c.addChild("bar");
+    Object& grip = bar.addChild("grip");
+    grip.setTag("Grip");
+    uint64_t enemy = e().tagVersion("Enemy"), knight = e().tagVersion("Knight"), grips = e().tagVersion("Grip");
+    auto moved = [&](const char* tag, uint64_t& seen) {
+        const uint64_t now = e().tagVersion(tag);
+        const bool changed = now != seen;
+        seen = now;
+        return changed;
+    };
+    bar.setActive(false);  // hides the grip below it, not an enemy
+    EXPECT_TRUE(moved("Grip", grips));
+    EXPECT_FALSE(moved("Enemy", enemy));
+    c.setActive(false);
+    EXPECT_TRUE(moved("Enemy", enemy));
+    EXPECT_FALSE(moved("Grip", grips)) << "the grip was hidden already";
+    b.setTag("Knight");
+    EXPECT_TRUE(moved("Enemy", enemy));
+    EXPECT_TRUE(moved("Knight", knight));
+    e().destroy(a);
+    e().runFrame();
+    EXPECT_TRUE(moved("Knight", knight));
+    EXPECT_FALSE(moved("Enemy", enemy));
+    e().instantiate(c);
+    EXPECT_TRUE(moved("Enemy", enemy));
+    EXPECT_EQ(e().tagVersion("Nobody"), 0u);
 }
 
 TEST_F(Objects, TypeSearchesReturnComponentsOnActiveObjectsEnabledOrNot) {
