@@ -44,6 +44,7 @@ void TargetIndex::invalidate() {
     counts_.clear();
     records_ = {};
     countsStamp_ = Stamp{};
+    countedVersions_.clear();
 }
 
 // ---- the count table --------------------------------------------------------------------------
@@ -383,10 +384,23 @@ void TargetIndex::prepareSearches() {
 }
 
 bool TargetIndex::refreshCounts() {
-    const Stamp now = stamp();
-    if (countsStamp_ == now) return false;
+    // Once per tick, and again when attackers of a counted tag join, leave or are switched on
+    // or off (a health bar switched on changes no count). Within a tick targets change only
+    // through picks, which targetTaken counts.
+    Stamp now = stamp();
+    now.tags = 0;
+    bool same = countsStamp_ == now && countedVersions_.size() == counts_.size();
+    for (size_t i = 0; same && i < counts_.size(); ++i) same = countedVersions_[i] == Engine::get().tagVersion(counts_[i].tag);
+    if (same) return false;
     countsStamp_ = now;
     for (TagCounts& t : counts_) t.counts.clear();
+    struct Remember {  // the versions of the counted tags once the scan made its tables
+        TargetIndex& index;
+        ~Remember() {
+            index.countedVersions_.clear();
+            for (const TagCounts& t : index.counts_) index.countedVersions_.push_back(Engine::get().tagVersion(t.tag));
+        }
+    } remember{*this};
     if (!scan_) return false;
     records_.clear();
     scan_(records_);

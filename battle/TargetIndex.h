@@ -162,7 +162,8 @@ private:
 
     std::vector<std::pair<std::string, std::unique_ptr<Grid>>> grids_;  ///< a few tags: a list
     std::vector<TagCounts> counts_;  ///< per ally tag: melee attackers targeting each object
-    Stamp countsStamp_;
+    Stamp countsStamp_;                      ///< frame and tick of the counts (tags unused)
+    std::vector<uint64_t> countedVersions_;  ///< the counted tags' versions then, one per table
     AttackerScan scan_;
     std::vector<AttackerRecord> records_;
     SearcherScan searcherScan_;
