@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -15,6 +17,7 @@
 #include "engine/core/Workers.h"
 #include "engine/core/Screen.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Mesh.h"
 #include "engine/render/Light.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Primitive.h"
@@ -276,35 +279,153 @@ static void BM_RealUnits10000(benchmark::State& state) {
 }
 BENCHMARK(BM_RealUnits10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+namespace {
+
+// The straightforward way to prepare the same view, kept as the reference beside ours: each part
+// works out its world matrix through all its parents, tests its own sphere, picks its own detail,
+// and its instance goes into a list per batch key that is then copied into one list.
+struct ReferenceView {
+    struct Bucket {
+        BatchKey key;
+        std::vector<InstanceData> items;
+    };
+    std::vector<Bucket> buckets;
+    std::vector<InstanceData> instances;
+    std::vector<DrawBatch> opaque;
+    int drawn = 0;
+
+    void build(const std::vector<MeshRenderer*>& renderers, const Frustum& frustum, const glm::vec3& eye, float pixelsPerMetre) {
+        instances.clear();
+        opaque.clear();
+        for (Bucket& b : buckets) b.items.clear();
+        drawn = 0;
+        for (const MeshRenderer* r : renderers) {
+            if (!r->mesh || r->materials.empty()) continue;
+            const glm::mat4 world = r->transform().localToWorld();
+            const glm::vec4 sphere = MeshRenderer::sphereOf(r->mesh.get(), world);
+            if (!frustum.touches(glm::vec3(sphere), sphere.w)) continue;
+            const float distance = glm::length(glm::vec3(sphere) - eye);
+            const Mesh* mesh = r->mesh.get();
+            const float pixels = sphere.w * pixelsPerMetre / std::max(distance, 1e-3f);
+            for (float limit = 16.f; mesh->lowDetail && pixels < limit; limit /= 3.f) mesh = mesh->lowDetail.get();
+            for (const Material& m : r->materials) {
+                const BatchKey key{mesh, m.shader, m.texture.get(), r->receiveShadows};
+                ++drawn;
+                Bucket* b = nullptr;
+                for (Bucket& x : buckets)
+                    if (x.key == key) b = &x;
+                if (!b) b = &buckets.emplace_back(Bucket{key, {}});
+                b->items.push_back({world, m.color.vec()});
+            }
+        }
+        for (Bucket& b : buckets) {
+            if (b.items.empty()) continue;
+            opaque.push_back({b.key, uint32_t(instances.size()), uint32_t(b.items.size())});
+            instances.insert(instances.end(), b.items.begin(), b.items.end());
+        }
+    }
+};
+
+// The largest difference between our instances and the reference's, batch by batch (-1: the
+// batches differ).
+float largest(const glm::vec4& v) { return std::max(std::max(v.x, v.y), std::max(v.z, v.w)); }
+
+float differenceFromReference(const RenderQueue& q, const ReferenceView& ref) {
+    if (q.opaque.size() != ref.opaque.size() || q.instances.size() != ref.instances.size()) return -1.f;
+    float worst = 0.f;
+    for (const DrawBatch& b : q.opaque) {
+        const DrawBatch* other = nullptr;
+        for (const DrawBatch& x : ref.opaque)
+            if (x.key == b.key) other = &x;
+        if (!other || other->count != b.count) return -1.f;
+        for (uint32_t i = 0; i < b.count; ++i) {
+            const InstanceData& ours = q.instances[b.first + i];
+            const InstanceData& theirs = ref.instances[other->first + i];
+            for (int c = 0; c < 4; ++c) worst = std::max(worst, largest(glm::abs(ours.model[c] - theirs.model[c])));
+            worst = std::max(worst, largest(glm::abs(ours.color - theirs.color)));
+        }
+    }
+    return worst;
+}
+
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+}  // namespace
+
 // The CPU side alone for the same 10,000 units: culling, batching and detail choice of the main
-// view (what the renderer does before its GL calls), headless. Every unit moves a little between
-// frames (outside the timing), so every part's world matrix is worked out again, as in a battle.
-// The argument is the number of worker threads.
+// view (what the renderer does before its GL calls), headless, with ours and the reference above
+// timed one after the other in every repetition. Between frames (outside the timing) every unit
+// moves and every bone of every unit turns a little, as when a whole battle marches and is
+// animated, so every part's world matrix changes each frame. Left out: the shadow cascades' caster
+// lists (the same parts again, their matrices already worked out), the GL upload and draws, the
+// animation's own pose sampling (the bones are set directly), health bars and particles.
+// The argument is the number of worker threads; the time is ours.
 static void BM_RealUnitsViewBuild10000(benchmark::State& state) {
     auto e = realArmies(5000);
     Workers::setThreads(int(state.range(0)));
     Camera* cam = Camera::main();
     const glm::mat4 vp = cam->projection(16.f / 9.f) * cam->view();
+    const Frustum frustum = Frustum::fromMatrix(vp);
+    const glm::vec3 eye = cam->transform().position();
     const float pixelsPerMetre = 360.f / std::tan(glm::radians(cam->fieldOfView) / 2.f);
-    std::vector<Object*> units;
+    std::vector<Object*> units, bones;
     for (const auto& root : e->sceneRoots())
-        if (root->compareTag("Knight") || root->compareTag("Enemy")) units.push_back(root.get());
+        if (root->compareTag("Knight") || root->compareTag("Enemy")) {
+            units.push_back(root.get());
+            // The animated skeleton: every object under the body that carries parts of its own.
+            std::vector<Object*> open{root->findChild("Body")};
+            while (!open.empty()) {
+                Object* o = open.back();
+                open.pop_back();
+                if (!o || o->childCount() == 0) continue;
+                bones.push_back(o);
+                for (const auto& c : o->children()) open.push_back(c.get());
+            }
+        }
+    const std::vector<MeshRenderer*>& renderers = e->module<Renderer>().registry().renderers();
     RenderQueue q;
+    ReferenceView ref;
+    const auto keepHierarchiesStart = std::chrono::steady_clock::now();
+    q.buildView(renderers, frustum, eye, pixelsPerMetre);  // the first frame learns the hierarchies
+    const double firstMs = millisecondsSince(keepHierarchiesStart);
+    ref.build(renderers, frustum, eye, pixelsPerMetre);
+    std::vector<double> ours, theirs;
     float step = 0.01f;
+    const glm::quat turn = quatFromEuler({1.f, 0, 0}), back = glm::inverse(turn);
     for (auto _ : state) {
-        state.PauseTiming();
         for (Object* u : units) u->transform().setPosition(u->transform().position() + glm::vec3(step, 0, 0));
+        for (Object* b : bones) b->transform().setLocalRotation(b->transform().localRotation() * (step > 0 ? turn : back));
         step = -step;
-        state.ResumeTiming();
-        q.buildView(e->module<Renderer>().registry().renderers(), Frustum::fromMatrix(vp), cam->transform().position(),
-                    pixelsPerMetre);
+        auto start = std::chrono::steady_clock::now();
+        q.buildView(renderers, frustum, eye, pixelsPerMetre);
+        ours.push_back(millisecondsSince(start));
         benchmark::DoNotOptimize(q.instances.data());
+        start = std::chrono::steady_clock::now();
+        ref.build(renderers, frustum, eye, pixelsPerMetre);
+        theirs.push_back(millisecondsSince(start));
+        benchmark::DoNotOptimize(ref.instances.data());
+        state.SetIterationTime(ours.back() / 1000.0);
     }
     Workers::setThreads(1);
-    state.counters["renderers"] = double(e->module<Renderer>().registry().renderers().size());
+    const float difference = differenceFromReference(q, ref);
+    state.counters["renderers"] = double(renderers.size());
+    state.counters["bones"] = double(bones.size());
     state.counters["drawn"] = double(q.drawn);
     state.counters["batches"] = double(q.opaque.size());
+    state.counters["oursMs"] = median(ours);
+    state.counters["refMs"] = median(theirs);
+    state.counters["refOverOurs"] = median(theirs) / std::max(median(ours), 1e-9);
+    state.counters["firstFrameMs"] = firstMs;
+    state.counters["maxDiff"] = double(difference);
+    if (difference < 0.f || difference > 1e-4f) state.SkipWithError("the queue differs from the reference's");
 }
-BENCHMARK(BM_RealUnitsViewBuild10000)->Arg(1)->Arg(4)->Arg(15)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_RealUnitsViewBuild10000)->Arg(1)->Arg(4)->Arg(15)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 BENCHMARK_MAIN();

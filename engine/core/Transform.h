@@ -34,9 +34,9 @@ public:
     const glm::vec3& localPosition() const { return localPosition_; }
     const glm::quat& localRotation() const { return localRotation_; }
     const glm::vec3& localScale() const { return localScale_; }
-    void setLocalPosition(const glm::vec3& p) { localPosition_ = p; touch(); }
-    void setLocalRotation(const glm::quat& r) { localRotation_ = glm::normalize(r); touch(); }
-    void setLocalScale(const glm::vec3& s) { localScale_ = s; touch(); }
+    void setLocalPosition(const glm::vec3& p) { localPosition_ = p; touchNow(); }
+    void setLocalRotation(const glm::quat& r) { localRotation_ = glm::normalize(r); touchNow(); }
+    void setLocalScale(const glm::vec3& s) { localScale_ = s; touchNow(); }
     glm::vec3 localEulerAngles() const { return eulerFromQuat(localRotation_); }
     void setLocalEulerAngles(const glm::vec3& e) { setLocalRotation(quatFromEuler(e)); }
 
@@ -51,6 +51,24 @@ public:
     void setPositionAndRotation(const glm::vec3& p, const glm::quat& r);
 
     glm::mat4 localToWorld() const;
+    /// The local matrix alone (translation × rotation × scale).
+    glm::mat4 localMatrix() const;
+    /// The same matrix as `localToWorld()`, kept until this transform or an ancestor changes:
+    /// each ancestor is worked out again at most once per change, from its parent's kept matrix.
+    /// It writes the kept matrices of the object and its ancestors, so two threads must not ask
+    /// within one hierarchy at once (`localToWorld()` writes nothing).
+    const glm::mat4& worldMatrix() const;
+    /// Sets the kept world matrix from outside (the renderer works out whole hierarchies parents
+    /// first): `world` must equal `parentWorld × localMatrix()` and `worldVersion` this transform's
+    /// `version()`.
+    void keepWorldMatrix(const glm::mat4& world, uint64_t worldVersion) const {
+        world_ = world;
+        worldVersion_ = worldVersion;
+    }
+    /// The kept world matrix as it is, and the version it was worked out at (UINT64_MAX: never).
+    const glm::mat4& keptWorldMatrix() const { return world_; }
+    uint64_t keptWorldVersion() const { return worldVersion_; }
+    uint64_t localVersion() const { return localVersion_; }  ///< of this transform's own values
     glm::mat4 worldToLocal() const { return glm::inverse(localToWorld()); }
 
     // Directions of the object's own axes in world space.
@@ -79,10 +97,12 @@ public:
     /// number of threads, and newer than everything before. Main thread only.
     static void beginWorkerBatch();
     static void endWorkerBatch();
+    /// Bumped whenever any object is given a new parent (caches of hierarchies rebuild on it).
+    static uint64_t hierarchyVersion();
 
 private:
     friend class Object;
-    void touch() { touchNow(); }
+    void touch();  ///< Object calls it when the object changes parent
     void touchNow();
 
     Object&   owner_;
@@ -90,6 +110,8 @@ private:
     glm::quat localRotation_{1.f, 0.f, 0.f, 0.f};
     glm::vec3 localScale_{1.f};
     uint64_t  localVersion_ = 0;
+    mutable glm::mat4 world_{1.f};
+    mutable uint64_t  worldVersion_ = UINT64_MAX;
 };
 
 }  // namespace engine

@@ -4,6 +4,12 @@
 #include "engine/render/ParticleSystem.h"
 
 namespace engine {
+namespace {
+uint64_t rendererChangeCount = 0;
+}
+
+uint64_t RenderRegistry::rendererChanges() { return rendererChangeCount; }
+
 // Swap-and-pop removal with each member remembering its slot.
 template <class T>
 void RenderRegistry::addTo(std::vector<T*>& list, T& item) {
@@ -21,8 +27,14 @@ void RenderRegistry::removeFrom(std::vector<T*>& list, T& item) {
     item.registrySlot_ = SIZE_MAX;
 }
 
-void RenderRegistry::add(MeshRenderer& r) { addTo(renderers_, r); }
-void RenderRegistry::remove(MeshRenderer& r) { removeFrom(renderers_, r); }
+void RenderRegistry::add(MeshRenderer& r) {
+    ++rendererChangeCount;
+    addTo(renderers_, r);
+}
+void RenderRegistry::remove(MeshRenderer& r) {
+    ++rendererChangeCount;
+    removeFrom(renderers_, r);
+}
 void RenderRegistry::add(ParticleSystem& p) { addTo(particles_, p); }
 void RenderRegistry::remove(ParticleSystem& p) { removeFrom(particles_, p); }
 

@@ -2,6 +2,7 @@
 // The live mesh renderers and particle systems of the running world, kept by the renderer module
 // so that a frame walks a dense list instead of searching the scene.
 
+#include <cstdint>
 #include <vector>
 
 namespace engine {
@@ -18,6 +19,9 @@ public:
 
     const std::vector<MeshRenderer*>&   renderers() const { return renderers_; }
     const std::vector<ParticleSystem*>& particleSystems() const { return particles_; }
+    /// Counts every renderer added to or removed from any registry (queues rebuild what they
+    /// keep about the list when it moves on).
+    static uint64_t rendererChanges();
 
 private:
     template <class T> static void addTo(std::vector<T*>& list, T& item);

@@ -119,7 +119,7 @@ bool RenderDevice::init(std::string& error) {
 
 // ---- instances ---------------------------------------------------------------------------
 
-void RenderDevice::uploadInstances(const std::vector<InstanceData>& instances) {
+void RenderDevice::uploadInstances(const InstanceList& instances) {
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
     const size_t bytes = std::max<size_t>(instances.size(), 1) * sizeof(InstanceData);
     if (bytes > instanceCapacity_) instanceCapacity_ = std::max(bytes, instanceCapacity_ * 2);

@@ -101,7 +101,7 @@ private:
                    const QualityValues* quality, FrameStats& stats);
     void drawBatches(const std::vector<DrawBatch>& batches, GlProgram& lit, GlProgram& unlit, bool blended,
                      FrameStats& stats);
-    void uploadInstances(const std::vector<InstanceData>& instances);
+    void uploadInstances(const InstanceList& instances);
     void pointInstances(uint32_t first);  ///< instance attributes of the bound mesh at an instance
     // In RenderDeviceShadows.cpp, RenderDeviceParticles.cpp and RenderDeviceOverlay.cpp:
     void drawShadows(const std::vector<Cascade>& cascades, const std::vector<MeshRenderer*>& renderers, int resolution,

@@ -1,11 +1,15 @@
 #include "engine/render/gl/RenderQueue.h"
 
 #include <algorithm>
+#include <limits>
+#include <unordered_map>
 
 #include "engine/core/Object.h"
 #include "engine/core/Workers.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/RenderRegistry.h"
+#include "engine/render/Shader.h"
 #include "engine/render/gl/ShadowCascades.h"
 
 namespace engine {
@@ -25,6 +29,16 @@ bool Frustum::touches(const glm::vec3& c, float r) const {
     for (const glm::vec4& p : planes)
         if (glm::dot(glm::vec3(p), c) + p.w < -r) return false;
     return true;
+}
+
+Frustum::Side Frustum::classify(const glm::vec3& c, float r) const {
+    Side side = Inside;
+    for (const glm::vec4& p : planes) {
+        const float d = glm::dot(glm::vec3(p), c) + p.w;
+        if (d < -r) return Outside;
+        if (d < r) side = Straddles;
+    }
+    return side;
 }
 
 RenderQueue::Bucket& RenderQueue::bucket(const BatchKey& key) {
@@ -55,70 +69,267 @@ void RenderQueue::flushBuckets() {
     lastBucket_ = 0;
 }
 
+namespace {
+constexpr size_t kGroupsPerChunk = 32;  // a chunk is about a thousand parts of real units
+
+// A transform's local matrix, built straight from its values (translation × rotation × scale are
+// all affine: the bottom row stays 0 0 0 1).
+glm::mat4 localOf(const Transform& t) {
+    const glm::mat3 r = glm::mat3_cast(t.localRotation());
+    const glm::vec3& s = t.localScale();
+    return glm::mat4(glm::vec4(r[0] * s.x, 0.f), glm::vec4(r[1] * s.y, 0.f), glm::vec4(r[2] * s.z, 0.f),
+                     glm::vec4(t.localPosition(), 1.f));
+}
+
+// parent × local for affine matrices: three columns of the parent per column, no bottom row.
+glm::mat4 affineProduct(const glm::mat4& p, const glm::mat4& l) {
+    glm::mat4 m;
+    for (int c = 0; c < 3; ++c) m[c] = p[0] * l[c].x + p[1] * l[c].y + p[2] * l[c].z;
+    m[3] = p[0] * l[3].x + p[1] * l[3].y + p[2] * l[3].z + p[3];
+    return m;
+}
+}
+
+void RenderQueue::keepHierarchies(const std::vector<MeshRenderer*>& renderers) {
+    keptList_ = &renderers;
+    keptSize_ = renderers.size();
+    keptChanges_ = RenderRegistry::rendererChanges();
+    keptHierarchy_ = Transform::hierarchyVersion();
+    nodes_.clear();
+    parts_.clear();
+    groups_.clear();
+    worlds_.clear();
+    versions_.clear();
+    // Groups by root object, in the order the renderers first name them; each group's renderers
+    // keep the list's order.
+    std::unordered_map<const Object*, uint32_t> groupOf;
+    std::vector<uint32_t> groupOfRenderer(renderers.size());
+    std::vector<uint32_t> groupSize;
+    for (size_t i = 0; i < renderers.size(); ++i) {
+        const Object* root = &renderers[i]->object();
+        while (root->parent()) root = root->parent();
+        auto [it, added] = groupOf.try_emplace(root, uint32_t(groupSize.size()));
+        if (added) groupSize.push_back(0);
+        groupOfRenderer[i] = it->second;
+        ++groupSize[it->second];
+    }
+    std::vector<uint32_t> next(groupSize.size() + 1, 0);
+    for (size_t g = 0; g < groupSize.size(); ++g) next[g + 1] = next[g] + groupSize[g];
+    std::vector<const MeshRenderer*> ordered(renderers.size());
+    for (size_t i = 0; i < renderers.size(); ++i) ordered[next[groupOfRenderer[i]]++] = renderers[i];
+    // Each group's transforms, parents first: a renderer's chain up to the first one already kept.
+    std::unordered_map<const Transform*, uint32_t> nodeOf;
+    nodeOf.reserve(renderers.size() * 2);
+    std::vector<const Transform*> chain;
+    parts_.reserve(renderers.size());
+    size_t at = 0;
+    for (uint32_t size : groupSize) {
+        Group g{uint32_t(nodes_.size()), 0, uint32_t(parts_.size()), 0};
+        for (size_t k = 0; k < size; ++k, ++at) {
+            const MeshRenderer* r = ordered[at];
+            chain.clear();
+            int32_t parent = -1;
+            for (const Transform* t = &r->transform(); t; t = t->parent()) {
+                auto found = nodeOf.find(t);
+                if (found != nodeOf.end()) {
+                    parent = int32_t(found->second);
+                    break;
+                }
+                chain.push_back(t);
+            }
+            for (size_t c = chain.size(); c-- > 0;) {
+                nodeOf.emplace(chain[c], uint32_t(nodes_.size()));
+                nodes_.push_back({chain[c], parent});
+                parent = int32_t(nodes_.size() - 1);
+            }
+            parts_.push_back({r, nodeOf.at(&r->transform()), glm::vec4(0.f), false});
+        }
+        g.endNode = uint32_t(nodes_.size());
+        g.endPart = uint32_t(parts_.size());
+        groups_.push_back(g);
+    }
+    worlds_.resize(nodes_.size());
+    versions_.assign(nodes_.size(), UINT64_MAX);
+}
+
+void RenderQueue::seeChunk(Chunk& c, size_t firstGroup, size_t endGroup, const Frustum& frustum, const glm::vec3& eye,
+                           float pixelsPerMetre, float lowDetailPixels) {
+    c.keys.clear();
+    c.counts.clear();
+    c.items.clear();
+    c.blended.clear();
+    c.lastKey = 0;
+    c.drawn = c.culled = 0;
+    // The objects live all over the heap: ask for them a few items ahead, so that the waits overlap.
+    constexpr size_t ahead = 16;
+    for (size_t gi = firstGroup; gi < endGroup; ++gi) {
+        const Group& g = groups_[gi];
+        // World matrices, parents first, each worked out again only if it or an ancestor changed.
+        for (uint32_t n = g.firstNode; n < g.endNode; ++n) {
+            if (n + ahead < nodes_.size()) {
+                const char* next = reinterpret_cast<const char*>(nodes_[n + ahead].transform);
+                __builtin_prefetch(next);
+                __builtin_prefetch(next + 48);
+            }
+            const Node& node = nodes_[n];
+            const Transform& t = *node.transform;
+            uint64_t v = t.localVersion();
+            if (node.parent >= 0) v = std::max(v, versions_[size_t(node.parent)]);
+            if (versions_[n] == v) continue;
+            versions_[n] = v;
+            worlds_[n] = node.parent < 0 ? localOf(t) : affineProduct(worlds_[size_t(node.parent)], localOf(t));
+        }
+        // The parts' spheres, and the group's sphere around them all.
+        glm::vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
+        for (uint32_t pi = g.firstPart; pi < g.endPart; ++pi) {
+            if (pi + ahead < parts_.size()) __builtin_prefetch(parts_[pi + ahead].renderer);
+            if (pi + ahead / 2 < parts_.size()) {
+                const MeshRenderer& r = *parts_[pi + ahead / 2].renderer;
+                if (!r.materials.empty()) __builtin_prefetch(r.materials.data());
+            }
+            const MeshRenderer& r = *parts_[pi].renderer;
+            Part& part = parts_[pi];
+            part.visible = false;
+            if (!r.mesh || r.materials.empty()) continue;
+            part.sphere = MeshRenderer::sphereOf(r.mesh.get(), worlds_[part.node]);
+            lo = glm::min(lo, glm::vec3(part.sphere) - part.sphere.w);
+            hi = glm::max(hi, glm::vec3(part.sphere) + part.sphere.w);
+            part.visible = true;
+        }
+        if (lo.x > hi.x) continue;  // nothing to draw
+        // A little larger than the box's sphere, so that rounding never culls a part it holds.
+        const float radius = glm::length(hi - lo) * 0.5f * 1.0001f + 1e-4f;
+        const Frustum::Side side = frustum.classify((lo + hi) * 0.5f, radius);
+        for (uint32_t pi = g.firstPart; pi < g.endPart; ++pi) {
+            const Part& part = parts_[pi];
+            if (!part.visible) continue;
+            const MeshRenderer& r = *part.renderer;
+            const glm::vec4& sphere = part.sphere;
+            if (side == Frustum::Outside || (side == Frustum::Straddles && !frustum.touches(glm::vec3(sphere), sphere.w))) {
+                c.culled += int(r.materials.size());
+                continue;
+            }
+            const float distance = glm::length(glm::vec3(sphere) - eye);
+            const Mesh* mesh = r.mesh.get();
+            if (pixelsPerMetre > 0.f) {
+                const float pixels = sphere.w * pixelsPerMetre / std::max(distance, 1e-3f);
+                for (float limit = lowDetailPixels; mesh->lowDetail && pixels < limit; limit /= 3.f) mesh = mesh->lowDetail.get();
+            }
+            for (const Material& m : r.materials) {
+                const BatchKey key{mesh, m.shader, m.texture.get(), r.receiveShadows};
+                ++c.drawn;
+                if (m.shader && m.shader->transparent()) {
+                    c.blended.push_back({distance, 0, key, {worlds_[part.node], m.color.vec()}});
+                    continue;
+                }
+                if (c.lastKey >= c.keys.size() || !(c.keys[c.lastKey] == key)) {
+                    size_t k = 0;
+                    while (k < c.keys.size() && !(c.keys[k] == key)) ++k;
+                    if (k == c.keys.size()) {
+                        c.keys.push_back(key);
+                        c.counts.push_back(0);
+                    }
+                    c.lastKey = k;
+                }
+                ++c.counts[c.lastKey];
+                c.items.push_back({part.node, uint32_t(c.lastKey), m.color.vec()});
+            }
+        }
+    }
+}
+
+void RenderQueue::writeChunk(Chunk& c) {
+    // `counts` now holds the next free place of each key in `instances`.
+    InstanceData* out = instances.data();
+    for (const Chunk::Item& item : c.items) {
+        InstanceData& d = out[c.counts[item.key]++];
+        d.model = worlds_[item.node];
+        d.color = item.color;
+    }
+}
+
 void RenderQueue::buildView(const std::vector<MeshRenderer*>& renderers, const Frustum& frustum, const glm::vec3& eye,
                             float pixelsPerMetre, float lowDetailPixels) {
-    instances.clear();
     opaque.clear();
     transparent.clear();
     blended_.clear();
     drawn = culled = 0;
-    // Culling and detail per renderer on the workers (each writes its own slot and its own
-    // renderer's cached matrix); batching after, in renderer order, so the queue comes out the
-    // same on any number of threads.
-    seen_.resize(renderers.size());
-    Workers::forChunks(renderers.size(), 2048, [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) {
-            const MeshRenderer* r = renderers[i];
-            Seen& s = seen_[i];
-            s.state = Seen::Skipped;
-            if (!r->mesh || r->materials.empty()) continue;
-            const glm::vec4 sphere = r->worldSphere();
-            if (!frustum.touches(glm::vec3(sphere), sphere.w)) {
-                s.state = Seen::Culled;
-                continue;
-            }
-            s.state = Seen::Visible;
-            s.distance = glm::length(glm::vec3(sphere) - eye);
-            const Mesh* mesh = r->mesh.get();
-            if (pixelsPerMetre > 0.f) {
-                const float pixels = sphere.w * pixelsPerMetre / std::max(s.distance, 1e-3f);
-                for (float limit = lowDetailPixels; mesh->lowDetail && pixels < limit; limit /= 3.f) mesh = mesh->lowDetail.get();
-            }
-            s.mesh = mesh;
+    if (keptList_ != &renderers || keptSize_ != renderers.size() || keptChanges_ != RenderRegistry::rendererChanges() ||
+        keptHierarchy_ != Transform::hierarchyVersion())
+        keepHierarchies(renderers);
+    const size_t chunkCount = (groups_.size() + kGroupsPerChunk - 1) / kGroupsPerChunk;
+    if (chunks_.size() < chunkCount) chunks_.resize(chunkCount);
+    const auto groupsOf = [&](size_t chunk) {
+        return std::pair{chunk * kGroupsPerChunk, std::min(groups_.size(), (chunk + 1) * kGroupsPerChunk)};
+    };
+    // 1. On the workers: matrices, culling and detail; each chunk counts its instances per key.
+    Workers::forChunks(chunkCount, 1, [&](size_t begin, size_t end) {
+        for (size_t ci = begin; ci < end; ++ci) {
+            const auto [first, last] = groupsOf(ci);
+            seeChunk(chunks_[ci], first, last, frustum, eye, pixelsPerMetre, lowDetailPixels);
         }
     });
-    uint32_t order = 0;
-    for (size_t i = 0; i < renderers.size(); ++i) {
-        const MeshRenderer* r = renderers[i];
-        const Seen& s = seen_[i];
-        if (s.state == Seen::Skipped) continue;
-        if (s.state == Seen::Culled) {
-            culled += int(r->materials.size());
-            continue;
+    // 2. The chunks' keys merge in chunk order into the kept batch order (new keys at the end,
+    //    keys unseen this frame dropped); each chunk gets its place in every batch.
+    size_t blendedCount = 0;
+    for (size_t ci = 0; ci < chunkCount; ++ci) {
+        Chunk& c = chunks_[ci];
+        c.batchOf.resize(c.keys.size());
+        for (size_t k = 0; k < c.keys.size(); ++k) {
+            size_t b = 0;
+            while (b < keys_.size() && !(keys_[b] == c.keys[k])) ++b;
+            if (b == keys_.size()) keys_.push_back(c.keys[k]);
+            c.batchOf[k] = uint32_t(b);
         }
-        const glm::mat4& world = r->worldMatrix();
-        for (const Material& m : r->materials) {
-            const BatchKey key{s.mesh, m.shader, m.texture.get(), r->receiveShadows};
-            const InstanceData data{world, m.color.vec()};
-            ++drawn;
-            if (m.shader && m.shader->transparent())
-                blended_.push_back({s.distance, order++, key, data});
-            else
-                bucket(key).items.push_back(data);
+        drawn += c.drawn;
+        culled += c.culled;
+        blendedCount += c.blended.size();
+    }
+    keyTotals_.assign(keys_.size(), 0);
+    for (size_t ci = 0; ci < chunkCount; ++ci)
+        for (size_t k = 0; k < chunks_[ci].keys.size(); ++k) keyTotals_[chunks_[ci].batchOf[k]] += chunks_[ci].counts[k];
+    keyFirst_.assign(keys_.size(), 0);
+    size_t keep = 0;
+    uint32_t total = 0;
+    for (size_t b = 0; b < keys_.size(); ++b) {
+        if (keyTotals_[b] == 0) continue;
+        keyFirst_[b] = total;
+        opaque.push_back({keys_[b], total, keyTotals_[b]});
+        total += keyTotals_[b];
+        keys_[keep++] = keys_[b];
+    }
+    for (size_t ci = 0; ci < chunkCount; ++ci) {
+        Chunk& c = chunks_[ci];
+        for (size_t k = 0; k < c.keys.size(); ++k) {
+            uint32_t& first = keyFirst_[c.batchOf[k]];
+            const uint32_t n = c.counts[k];
+            c.counts[k] = first;
+            first += n;
         }
     }
-    flushBuckets();
+    keys_.resize(keep);
+    instances.resize(size_t(total) + blendedCount);
+    // 3. On the workers: each chunk writes its instances straight into their places.
+    Workers::forChunks(chunkCount, 1, [&](size_t begin, size_t end) {
+        for (size_t ci = begin; ci < end; ++ci) writeChunk(chunks_[ci]);
+    });
     std::stable_sort(opaque.begin(), opaque.end(), [](const DrawBatch& a, const DrawBatch& b) { return a.count > b.count; });
+    // 4. Blended parts far to near after the opaque ones; equal distances keep the parts' order.
+    for (size_t ci = 0; ci < chunkCount; ++ci)
+        for (Blended& b : chunks_[ci].blended) {
+            b.order = uint32_t(blended_.size());
+            blended_.push_back(b);
+        }
     std::sort(blended_.begin(), blended_.end(), [](const Blended& a, const Blended& b) {
         return a.distance != b.distance ? a.distance > b.distance : a.order < b.order;
     });
+    size_t at = total;
     for (const Blended& b : blended_) {
-        if (!transparent.empty() && transparent.back().key == b.key &&
-            transparent.back().first + transparent.back().count == instances.size())
+        if (!transparent.empty() && transparent.back().key == b.key && transparent.back().first + transparent.back().count == at)
             ++transparent.back().count;
         else
-            transparent.push_back({b.key, uint32_t(instances.size()), 1});
-        instances.push_back(b.data);
+            transparent.push_back({b.key, uint32_t(at), 1});
+        instances[at++] = b.data;
     }
 }
 

@@ -4,8 +4,19 @@
 // Opaque passes group every (mesh, shader, texture) pair into one batch whatever the colour: the
 // colour travels with each instance, so thousands of units of a few part shapes draw in a few
 // calls. Blended passes are sorted back to front and only neighbours that share a key merge.
+//
+// The main view keeps a picture of the renderers' hierarchies (one group per root object, its
+// transforms parents first), rebuilt only when renderers come or go or an object changes parent.
+// Each frame the workers take fixed chunks of groups: every transform's world matrix is worked
+// out once, and only if it or an ancestor changed; a group's bounding sphere is tested first, and
+// only the parts of a group that straddles the frustum test their own; the instance data is then
+// written once, straight into its batch's place in `instances`. Chunks merge in order, so the
+// queue is the same on any number of threads.
 
 #include <cstdint>
+#include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -16,12 +27,28 @@ class Mesh;
 class Shader;
 class Texture;
 class MeshRenderer;
+class Transform;
 struct Cascade;
 
 struct InstanceData {
-    glm::mat4 model{1.f};
-    glm::vec4 color{1.f};  ///< sRGB colour and alpha
+    glm::mat4 model;
+    glm::vec4 color;  ///< sRGB colour and alpha
 };
+static_assert(std::is_trivially_default_constructible_v<InstanceData>, "instance lists grow without clearing");
+
+/// Grows a vector without writing its new items (the queue writes each one exactly once).
+template <class T> struct UninitializedAllocator : std::allocator<T> {
+    template <class U> struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <class U> UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... A> void construct(U* p, A&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+    }
+};
+using InstanceList = std::vector<InstanceData, UninitializedAllocator<InstanceData>>;
 
 struct BatchKey {
     const Mesh*    mesh = nullptr;
@@ -42,11 +69,13 @@ struct Frustum {
     glm::vec4 planes[6];
     static Frustum fromMatrix(const glm::mat4& viewProjection);
     bool touches(const glm::vec3& centre, float radius) const;
+    enum Side { Outside, Straddles, Inside };
+    Side classify(const glm::vec3& centre, float radius) const;
 };
 
 class RenderQueue {
 public:
-    std::vector<InstanceData> instances;
+    InstanceList instances;
     std::vector<DrawBatch>    opaque;       ///< instanced, any order
     std::vector<DrawBatch>    transparent;  ///< far to near
     int drawn = 0, culled = 0;
@@ -62,21 +91,61 @@ public:
     void buildShadow(const std::vector<MeshRenderer*>& renderers, const Cascade& cascade);
 
 private:
-    struct Seen {  ///< one renderer's culling and detail, worked out on a worker
-        enum : uint8_t { Skipped, Culled, Visible } state = Skipped;
-        float       distance = 0.f;
-        const Mesh* mesh = nullptr;
+    // ---- the hierarchies, kept between frames ----
+    struct Node {
+        const Transform* transform;
+        int32_t          parent;  ///< index in nodes_, or -1 for the group's root
     };
-    std::vector<Seen> seen_;
-    struct Bucket {
-        BatchKey key;
-        std::vector<InstanceData> items;
+    struct Part {
+        const MeshRenderer* renderer;
+        uint32_t            node;
+        glm::vec4           sphere;   ///< this frame's
+        bool                visible;  ///< has something to draw (then tested against the view)
     };
+    struct Group {
+        uint32_t firstNode, endNode, firstPart, endPart;
+    };
+    void keepHierarchies(const std::vector<MeshRenderer*>& renderers);
+    std::vector<Node>  nodes_;
+    std::vector<Part>  parts_;
+    std::vector<Group> groups_;
+    const void* keptList_ = nullptr;
+    size_t      keptSize_ = 0;
+    uint64_t    keptChanges_ = UINT64_MAX, keptHierarchy_ = UINT64_MAX;
+
+    // ---- one frame of the main view ----
+    std::vector<glm::mat4> worlds_;    ///< per node: its world matrix …
+    std::vector<uint64_t>  versions_;  ///< … worked out at this version of the node and its chain
     struct Blended {
         float    distance;
         uint32_t order;
         BatchKey key;
         InstanceData data;
+    };
+    struct Chunk {  ///< what one chunk of groups found, merged in chunk order
+        std::vector<BatchKey> keys;    ///< its opaque batch keys, in first-seen order
+        std::vector<uint32_t> counts;  ///< instances per key; then the next slot of each
+        struct Item {
+            uint32_t  node, key;  ///< whose world matrix; the chunk's key
+            glm::vec4 color;
+        };
+        std::vector<Item>     items;   ///< each opaque instance, in part order
+        std::vector<Blended>  blended;
+        std::vector<uint32_t> batchOf;  ///< its key's place in keys_
+        size_t lastKey = 0;
+        int    drawn = 0, culled = 0;
+    };
+    void seeChunk(Chunk& c, size_t firstGroup, size_t endGroup, const Frustum& frustum, const glm::vec3& eye,
+                  float pixelsPerMetre, float lowDetailPixels);
+    void writeChunk(Chunk& c);
+    std::vector<Chunk>    chunks_;
+    std::vector<BatchKey> keys_;  ///< the opaque batches, in the order first seen (kept between frames)
+    std::vector<uint32_t> keyTotals_, keyFirst_;
+
+    // ---- shadows ----
+    struct Bucket {
+        BatchKey key;
+        std::vector<InstanceData> items;
     };
     Bucket& bucket(const BatchKey& key);
     void flushBuckets();
