@@ -279,7 +279,7 @@ void RenderDevice::drawFrame(const FrameInput& in, FrameStats& stats) {
         ci.lightDirection = -in.lighting.toSun;
         ci.resolution = q.shadowResolution;
         cascades = fitCascades(ci);
-        if (!cascades.empty()) drawShadows(cascades, *in.renderers, q.shadowResolution, stats);
+        if (!cascades.empty()) drawShadows(cascades, q.shadowResolution, stats);
     }
 
     glBindFramebuffer(GL_FRAMEBUFFER, frame_.drawFbo());

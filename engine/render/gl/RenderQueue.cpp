@@ -333,16 +333,18 @@ void RenderQueue::buildView(const std::vector<MeshRenderer*>& renderers, const F
     }
 }
 
-void RenderQueue::buildShadow(const std::vector<MeshRenderer*>& renderers, const Cascade& cascade) {
+void RenderQueue::buildShadow(const RenderQueue& view, const Cascade& cascade) {
     instances.clear();
     opaque.clear();
     transparent.clear();
     drawn = culled = 0;
-    for (const MeshRenderer* r : renderers) {
-        if (!r->mesh || !r->castShadows || r->materials.empty()) continue;
+    for (const Part& part : view.parts_) {
+        if (!part.visible) continue;  // nothing to draw
+        const MeshRenderer* r = part.renderer;
+        if (!r->castShadows) continue;
         const Material& m = r->materials.front();
         if (!m.shader || m.shader->transparent()) continue;
-        const glm::vec4 sphere = r->worldSphere();
+        const glm::vec4& sphere = part.sphere;
         if (!cascadeTouches(cascade, glm::vec3(sphere), sphere.w)) {
             ++culled;
             continue;
@@ -352,7 +354,7 @@ void RenderQueue::buildShadow(const std::vector<MeshRenderer*>& renderers, const
         const Mesh* mesh = r->mesh.get();
         const float texels = sphere.w / std::max(cascade.texelSize, 1e-6f);
         for (float limit = 48.f; mesh->lowDetail && texels < limit; limit /= 3.f) mesh = mesh->lowDetail.get();
-        bucket({mesh, nullptr, nullptr, true}).items.push_back({r->worldMatrix(), glm::vec4(1.f)});
+        bucket({mesh, nullptr, nullptr, true}).items.push_back({view.worlds_[part.node], glm::vec4(1.f)});
     }
     flushBuckets();
 }

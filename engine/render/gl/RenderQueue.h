@@ -87,8 +87,9 @@ public:
     /// coarser one. 0 keeps full detail.
     void buildView(const std::vector<MeshRenderer*>& renderers, const Frustum& frustum, const glm::vec3& eye,
                    float pixelsPerMetre = 0.f, float lowDetailPixels = 16.f);
-    /// Fills the queue with the opaque shadow casters that can reach a cascade (one batch per mesh).
-    void buildShadow(const std::vector<MeshRenderer*>& renderers, const Cascade& cascade);
+    /// Fills the queue with the opaque shadow casters that can reach a cascade (one batch per mesh),
+    /// from the parts `view` has just prepared with `buildView` (their matrices and spheres).
+    void buildShadow(const RenderQueue& view, const Cascade& cascade);
 
 private:
     // ---- the hierarchies, kept between frames ----

@@ -2,7 +2,14 @@
 
 #include "RenderFixture.h"
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+
 #include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/core/Workers.h"
 
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/gl/RenderQueue.h"
@@ -30,6 +37,45 @@ Object& makeUnit(Engine& e, glm::vec3 at, Color team) {
         r.material().color = team;
     }
     return unit;
+}
+
+// What a view shows, worked out the plain way (each part through its parents, its own sphere
+// and detail), as a list of instances per batch key, each list sorted so that order is left out.
+using Shown = std::map<std::tuple<const Mesh*, const Shader*, const Texture*, bool>, std::vector<std::vector<float>>>;
+
+std::vector<float> flat(const InstanceData& d) {
+    std::vector<float> v(20);
+    std::memcpy(v.data(), &d, sizeof d);
+    return v;
+}
+
+Shown shownPlainly(const std::vector<MeshRenderer*>& renderers, const Frustum& f, glm::vec3 eye, float pixelsPerMetre, int& drawn) {
+    Shown shown;
+    drawn = 0;
+    for (const MeshRenderer* r : renderers) {
+        if (!r->mesh || r->materials.empty()) continue;
+        const glm::mat4 world = r->transform().localToWorld();
+        const glm::vec4 sphere = MeshRenderer::sphereOf(r->mesh.get(), world);
+        if (!f.touches(glm::vec3(sphere), sphere.w)) continue;
+        const Mesh* mesh = r->mesh.get();
+        const float pixels = sphere.w * pixelsPerMetre / std::max(glm::length(glm::vec3(sphere) - eye), 1e-3f);
+        for (float limit = 16.f; mesh->lowDetail && pixels < limit; limit /= 3.f) mesh = mesh->lowDetail.get();
+        for (const Material& m : r->materials) {
+            ++drawn;
+            shown[{mesh, m.shader, m.texture.get(), r->receiveShadows}].push_back(flat({world, m.color.vec()}));
+        }
+    }
+    for (auto& [key, list] : shown) std::sort(list.begin(), list.end());
+    return shown;
+}
+
+Shown shownBy(const RenderQueue& q) {
+    Shown shown;
+    for (const DrawBatch& b : q.opaque)
+        for (uint32_t i = b.first; i < b.first + b.count; ++i)
+            shown[{b.key.mesh, b.key.shader, b.key.texture, b.key.receiveShadows}].push_back(flat(q.instances[i]));
+    for (auto& [key, list] : shown) std::sort(list.begin(), list.end());
+    return shown;
 }
 
 glm::mat4 viewProjection(glm::vec3 eye, glm::vec3 target) {
@@ -77,4 +123,78 @@ TEST_F(RenderTest, BlendedPartsAreSortedFarToNearAndCulled) {
     EXPECT_FLOAT_EQ(q.instances[0].color.a, 0.30f);
     EXPECT_FLOAT_EQ(q.instances[1].color.a, 0.15f);
     EXPECT_FLOAT_EQ(q.instances[2].color.a, 0.05f);
+}
+
+// The queue keeps the hierarchies and the world matrices between frames: whatever changes in the
+// scene, it must show what the plain per-part way shows. The camera sees part of the field, so
+// some units straddle its edges (their parts are tested one by one) and some lie outside.
+TEST_F(RenderTest, TheKeptViewFollowsEveryChangeOfTheScene) {
+    std::vector<Object*> units;
+    for (int i = 0; i < 120; ++i)
+        units.push_back(&makeUnit(e(), {float(i % 12) * 3.f - 18.f, 0.f, float(i / 12) * 3.f}, Color(0.2f, 0.3f, float(i % 7) / 7.f)));
+    const glm::vec3 eye(0, 6, -12);
+    const Frustum f = Frustum::fromMatrix(viewProjection(eye, {0, 0, 12}));
+    const float pixelsPerMetre = 300.f;
+    const auto& renderers = e().module<Renderer>().registry().renderers();
+    struct Step {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Step steps[] = {
+        {"the first frame", [] {}},
+        {"nothing changed", [] {}},
+        {"every unit marches", [&] { for (Object* u : units) u->transform().translate({0.3f, 0, 0.5f}, Space::World); }},
+        {"one part turns", [&] { units[5]->child(0).transform().setLocalRotation(quatFromEuler({10, 0, 0})); }},
+        {"a unit walks out of view", [&] { units[0]->transform().setPosition({0, 0, -40}); }},
+        {"a part moves to another unit", [&] { units[7]->child(1).setParent(units[8], false); }},
+        {"a unit is destroyed", [&] { e().destroy(*units[3]); e().runFrame(); }},
+        {"a unit is made", [&] { units.push_back(&makeUnit(e(), {1, 0, 6}, Color(1, 1, 0))); }},
+        {"a part changes mesh and colour", [&] {
+             MeshRenderer* r = units[9]->child(2).get<MeshRenderer>();
+             r->setMesh("sphere");
+             r->material().color = Color(0, 1, 0);
+         }},
+        {"a part stops drawing", [&] { units[10]->child(0).get<MeshRenderer>()->setEnabled(false); }},
+        {"a part gains a second material", [&] { units[11]->child(1).get<MeshRenderer>()->materials.emplace_back(Color(1, 0, 1)); }},
+    };
+    RenderQueue q;
+    for (const Step& s : steps) {
+        s.apply();
+        q.buildView(renderers, f, eye, pixelsPerMetre);
+        int drawn = 0;
+        const Shown plain = shownPlainly(renderers, f, eye, pixelsPerMetre, drawn);
+        EXPECT_EQ(q.drawn, drawn) << s.what;
+        EXPECT_GT(q.culled, 0) << s.what;
+        EXPECT_EQ(shownBy(q) == plain, true) << s.what;
+    }
+}
+
+// Fixed chunks merged in order: the queue is the same, byte for byte, on any number of threads.
+TEST_F(RenderTest, TheViewIsTheSameOnAnyNumberOfThreads) {
+    for (int i = 0; i < 400; ++i) makeUnit(e(), {float(i % 20) * 2.f - 20.f, 0.f, float(i / 20) * 2.f}, Color(float(i % 5) / 5.f, 0.3f, 0.6f));
+    const glm::vec3 eye(0, 10, -15);
+    const Frustum f = Frustum::fromMatrix(viewProjection(eye, {0, 0, 20}));
+    const auto& renderers = e().module<Renderer>().registry().renderers();
+    std::vector<InstanceData> first;
+    std::vector<DrawBatch> firstBatches;
+    for (int threads : {1, 2, 4, 15}) {
+        Workers::setThreads(threads);
+        RenderQueue q;
+        q.buildView(renderers, f, eye, 400.f);
+        if (threads == 1) {
+            first.assign(q.instances.begin(), q.instances.end());
+            firstBatches = q.opaque;
+            EXPECT_GT(q.opaque.size(), 5u) << "some parts far enough for low detail";
+            continue;
+        }
+        ASSERT_EQ(q.instances.size(), first.size()) << threads << " threads";
+        EXPECT_EQ(std::memcmp(q.instances.data(), first.data(), first.size() * sizeof(InstanceData)), 0) << threads << " threads";
+        ASSERT_EQ(q.opaque.size(), firstBatches.size());
+        for (size_t b = 0; b < firstBatches.size(); ++b) {
+            EXPECT_EQ(q.opaque[b].key, firstBatches[b].key);
+            EXPECT_EQ(q.opaque[b].first, firstBatches[b].first);
+            EXPECT_EQ(q.opaque[b].count, firstBatches[b].count);
+        }
+    }
+    Workers::setThreads(1);
 }
