@@ -413,6 +413,14 @@ static void BM_RealUnitsViewBuild10000(benchmark::State& state) {
         benchmark::DoNotOptimize(ref.instances.data());
         state.SetIterationTime(ours.back() / 1000.0);
     }
+    // An arrow sticking into a unit changes a parent: the next frame learns the hierarchies again.
+    Object& arrow = units.front()->addChild("Arrow");
+    arrow.add<MeshRenderer>().setMesh("cylinder");
+    arrow.setParent(units.back(), true);
+    const auto relearnStart = std::chrono::steady_clock::now();
+    q.buildView(renderers, frustum, eye, pixelsPerMetre);
+    const double relearnMs = millisecondsSince(relearnStart);
+    ref.build(renderers, frustum, eye, pixelsPerMetre);
     Workers::setThreads(1);
     const float difference = differenceFromReference(q, ref);
     state.counters["renderers"] = double(renderers.size());
@@ -423,6 +431,7 @@ static void BM_RealUnitsViewBuild10000(benchmark::State& state) {
     state.counters["refMs"] = median(theirs);
     state.counters["refOverOurs"] = median(theirs) / std::max(median(ours), 1e-9);
     state.counters["firstFrameMs"] = firstMs;
+    state.counters["relearnMs"] = relearnMs;
     state.counters["maxDiff"] = double(difference);
     if (difference < 0.f || difference > 1e-4f) state.SkipWithError("the queue differs from the reference's");
 }

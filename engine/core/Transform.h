@@ -58,17 +58,9 @@ public:
     /// It writes the kept matrices of the object and its ancestors, so two threads must not ask
     /// within one hierarchy at once (`localToWorld()` writes nothing).
     const glm::mat4& worldMatrix() const;
-    /// Sets the kept world matrix from outside (the renderer works out whole hierarchies parents
-    /// first): `world` must equal `parentWorld × localMatrix()` and `worldVersion` this transform's
-    /// `version()`.
-    void keepWorldMatrix(const glm::mat4& world, uint64_t worldVersion) const {
-        world_ = world;
-        worldVersion_ = worldVersion;
-    }
-    /// The kept world matrix as it is, and the version it was worked out at (UINT64_MAX: never).
-    const glm::mat4& keptWorldMatrix() const { return world_; }
+    /// The version the kept world matrix was worked out at (its `version()` then; UINT64_MAX: never).
     uint64_t keptWorldVersion() const { return worldVersion_; }
-    uint64_t localVersion() const { return localVersion_; }  ///< of this transform's own values
+    uint64_t localVersion() const { return localVersion_; }  ///< of this transform's own values only
     glm::mat4 worldToLocal() const { return glm::inverse(localToWorld()); }
 
     // Directions of the object's own axes in world space.
@@ -104,6 +96,10 @@ private:
     friend class Object;
     void touch();  ///< Object calls it when the object changes parent
     void touchNow();
+    void keepWorldMatrix(const glm::mat4& world, uint64_t version) const {
+        world_ = world;
+        worldVersion_ = version;
+    }
 
     Object&   owner_;
     glm::vec3 localPosition_{0.f};

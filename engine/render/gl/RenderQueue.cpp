@@ -95,65 +95,110 @@ void RenderQueue::keepHierarchies(const std::vector<MeshRenderer*>& renderers) {
     keptSize_ = renderers.size();
     keptChanges_ = RenderRegistry::rendererChanges();
     keptHierarchy_ = Transform::hierarchyVersion();
-    nodes_.clear();
-    parts_.clear();
-    groups_.clear();
-    worlds_.clear();
-    versions_.clear();
-    // Groups by root object, in the order the renderers first name them; each group's renderers
-    // keep the list's order.
+    // 1. On the workers: each renderer's root object. A unit's parts come one after another and
+    //    share parents, so the previous renderer's answer is tried first.
+    std::vector<const Object*> rootOf(renderers.size());
+    constexpr size_t rootChunk = 4096;
+    Workers::forChunks(renderers.size(), rootChunk, [&](size_t begin, size_t end) {
+        const Object* lastParent = nullptr;
+        const Object* lastRoot = nullptr;
+        for (size_t i = begin; i < end; ++i) {
+            const Object* o = &renderers[i]->object();
+            if (o->parent() && o->parent() == lastParent) {
+                rootOf[i] = lastRoot;
+                continue;
+            }
+            const Object* root = o;
+            while (root->parent()) root = root->parent();
+            lastParent = o->parent();
+            rootOf[i] = lastRoot = root;
+        }
+    });
+    // 2. Groups by root, in the order the renderers first name them; each group's renderers keep
+    //    the list's order.
     std::unordered_map<const Object*, uint32_t> groupOf;
     std::vector<uint32_t> groupOfRenderer(renderers.size());
     std::vector<uint32_t> groupSize;
+    const Object* lastRoot = nullptr;
+    uint32_t lastGroup = 0;
     for (size_t i = 0; i < renderers.size(); ++i) {
-        const Object* root = &renderers[i]->object();
-        while (root->parent()) root = root->parent();
-        auto [it, added] = groupOf.try_emplace(root, uint32_t(groupSize.size()));
-        if (added) groupSize.push_back(0);
-        groupOfRenderer[i] = it->second;
-        ++groupSize[it->second];
-    }
-    std::vector<uint32_t> next(groupSize.size() + 1, 0);
-    for (size_t g = 0; g < groupSize.size(); ++g) next[g + 1] = next[g] + groupSize[g];
-    std::vector<const MeshRenderer*> ordered(renderers.size());
-    for (size_t i = 0; i < renderers.size(); ++i) ordered[next[groupOfRenderer[i]]++] = renderers[i];
-    // Each group's transforms, parents first: a renderer's chain up to the first one already kept.
-    std::unordered_map<const Transform*, uint32_t> nodeOf;
-    nodeOf.reserve(renderers.size() * 2);
-    std::vector<const Transform*> chain;
-    parts_.reserve(renderers.size());
-    size_t at = 0;
-    for (uint32_t size : groupSize) {
-        Group g{uint32_t(nodes_.size()), 0, uint32_t(parts_.size()), 0};
-        for (size_t k = 0; k < size; ++k, ++at) {
-            const MeshRenderer* r = ordered[at];
-            chain.clear();
-            int32_t parent = -1;
-            for (const Transform* t = &r->transform(); t; t = t->parent()) {
-                auto found = nodeOf.find(t);
-                if (found != nodeOf.end()) {
-                    parent = int32_t(found->second);
-                    break;
-                }
-                chain.push_back(t);
-            }
-            for (size_t c = chain.size(); c-- > 0;) {
-                nodeOf.emplace(chain[c], uint32_t(nodes_.size()));
-                nodes_.push_back({chain[c], parent});
-                parent = int32_t(nodes_.size() - 1);
-            }
-            parts_.push_back({r, nodeOf.at(&r->transform()), glm::vec4(0.f), false});
+        if (rootOf[i] != lastRoot || groupSize.empty()) {
+            auto [it, added] = groupOf.try_emplace(rootOf[i], uint32_t(groupSize.size()));
+            if (added) groupSize.push_back(0);
+            lastGroup = it->second;
+            lastRoot = rootOf[i];
         }
-        g.endNode = uint32_t(nodes_.size());
-        g.endPart = uint32_t(parts_.size());
-        groups_.push_back(g);
+        groupOfRenderer[i] = lastGroup;
+        ++groupSize[lastGroup];
     }
-    worlds_.resize(nodes_.size());
-    versions_.assign(nodes_.size(), UINT64_MAX);
+    std::vector<uint32_t> firstOf(groupSize.size() + 1, 0);
+    for (size_t g = 0; g < groupSize.size(); ++g) firstOf[g + 1] = firstOf[g] + groupSize[g];
+    std::vector<const MeshRenderer*> ordered(renderers.size());
+    {
+        std::vector<uint32_t> next(firstOf.begin(), firstOf.end() - 1);
+        for (size_t i = 0; i < renderers.size(); ++i) ordered[next[groupOfRenderer[i]]++] = renderers[i];
+    }
+    // 3. On the workers, a chunk of groups each: every group's transforms, parents first (a
+    //    renderer's chain up to the first one the group already has), indices local to the chunk.
+    //    A group looks its transforms up in a short list, or in a map once it grows large (a
+    //    level's scenery under one root).
+    const size_t groupCount = groupSize.size();
+    chunkCount_ = (groupCount + kGroupsPerChunk - 1) / kGroupsPerChunk;
+    if (chunks_.size() < chunkCount_) chunks_.resize(chunkCount_);
+    Workers::forChunks(chunkCount_, 1, [&](size_t begin, size_t end) {
+        std::vector<const Transform*> chain;
+        std::unordered_map<const Transform*, uint32_t> big;
+        for (size_t ci = begin; ci < end; ++ci) {
+            Chunk& l = chunks_[ci];
+            l.nodes.clear();
+            l.parts.clear();
+            l.groups.clear();
+            for (size_t gi = ci * kGroupsPerChunk; gi < std::min(groupCount, (ci + 1) * kGroupsPerChunk); ++gi) {
+                Group g{uint32_t(l.nodes.size()), 0, uint32_t(l.parts.size()), 0};
+                big.clear();
+                const auto find = [&](const Transform* t) -> int32_t {
+                    if (l.nodes.size() - g.firstNode <= 64) {
+                        for (size_t k = l.nodes.size(); k-- > g.firstNode;)
+                            if (l.nodes[k].transform == t) return int32_t(k);
+                        return -1;
+                    }
+                    if (big.empty())
+                        for (size_t k = g.firstNode; k < l.nodes.size(); ++k) big.emplace(l.nodes[k].transform, uint32_t(k));
+                    const auto it = big.find(t);
+                    return it == big.end() ? -1 : int32_t(it->second);
+                };
+                for (uint32_t at = firstOf[gi]; at < firstOf[gi + 1]; ++at) {
+                    const MeshRenderer* r = ordered[at];
+                    chain.clear();
+                    int32_t parent = -1;
+                    for (const Transform* t = &r->transform(); t; t = t->parent()) {
+                        const int32_t found = find(t);
+                        if (found >= 0) {
+                            parent = found;
+                            break;
+                        }
+                        chain.push_back(t);
+                    }
+                    for (size_t c = chain.size(); c-- > 0;) {
+                        l.nodes.push_back({chain[c], parent});
+                        parent = int32_t(l.nodes.size() - 1);
+                        if (!big.empty()) big.emplace(chain[c], uint32_t(parent));
+                    }
+                    // The renderer's own transform is the chain's first, or the one found.
+                    l.parts.push_back({r, uint32_t(parent), glm::vec4(0.f), false});
+                }
+                g.endNode = uint32_t(l.nodes.size());
+                g.endPart = uint32_t(l.parts.size());
+                l.groups.push_back(g);
+            }
+            l.worlds.resize(l.nodes.size());
+            l.versions.assign(l.nodes.size(), UINT64_MAX);
+        }
+    });
 }
 
-void RenderQueue::seeChunk(Chunk& c, size_t firstGroup, size_t endGroup, const Frustum& frustum, const glm::vec3& eye,
-                           float pixelsPerMetre, float lowDetailPixels) {
+void RenderQueue::seeChunk(Chunk& c, const Frustum& frustum, const glm::vec3& eye, float pixelsPerMetre,
+                           float lowDetailPixels) {
     c.keys.clear();
     c.counts.clear();
     c.items.clear();
@@ -162,36 +207,37 @@ void RenderQueue::seeChunk(Chunk& c, size_t firstGroup, size_t endGroup, const F
     c.drawn = c.culled = 0;
     // The objects live all over the heap: ask for them a few items ahead, so that the waits overlap.
     constexpr size_t ahead = 16;
-    for (size_t gi = firstGroup; gi < endGroup; ++gi) {
-        const Group& g = groups_[gi];
+    const std::vector<Node>& nodes = c.nodes;
+    std::vector<Part>& parts = c.parts;
+    for (const Group& g : c.groups) {
         // World matrices, parents first, each worked out again only if it or an ancestor changed.
         for (uint32_t n = g.firstNode; n < g.endNode; ++n) {
-            if (n + ahead < nodes_.size()) {
-                const char* next = reinterpret_cast<const char*>(nodes_[n + ahead].transform);
+            if (n + ahead < nodes.size()) {
+                const char* next = reinterpret_cast<const char*>(nodes[n + ahead].transform);
                 __builtin_prefetch(next);
                 __builtin_prefetch(next + 48);
             }
-            const Node& node = nodes_[n];
+            const Node& node = nodes[n];
             const Transform& t = *node.transform;
             uint64_t v = t.localVersion();
-            if (node.parent >= 0) v = std::max(v, versions_[size_t(node.parent)]);
-            if (versions_[n] == v) continue;
-            versions_[n] = v;
-            worlds_[n] = node.parent < 0 ? localOf(t) : affineProduct(worlds_[size_t(node.parent)], localOf(t));
+            if (node.parent >= 0) v = std::max(v, c.versions[size_t(node.parent)]);
+            if (c.versions[n] == v) continue;
+            c.versions[n] = v;
+            c.worlds[n] = node.parent < 0 ? localOf(t) : affineProduct(c.worlds[size_t(node.parent)], localOf(t));
         }
         // The parts' spheres, and the group's sphere around them all.
         glm::vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
         for (uint32_t pi = g.firstPart; pi < g.endPart; ++pi) {
-            if (pi + ahead < parts_.size()) __builtin_prefetch(parts_[pi + ahead].renderer);
-            if (pi + ahead / 2 < parts_.size()) {
-                const MeshRenderer& r = *parts_[pi + ahead / 2].renderer;
+            if (pi + ahead < parts.size()) __builtin_prefetch(parts[pi + ahead].renderer);
+            if (pi + ahead / 2 < parts.size()) {
+                const MeshRenderer& r = *parts[pi + ahead / 2].renderer;
                 if (!r.materials.empty()) __builtin_prefetch(r.materials.data());
             }
-            const MeshRenderer& r = *parts_[pi].renderer;
-            Part& part = parts_[pi];
+            Part& part = parts[pi];
+            const MeshRenderer& r = *part.renderer;
             part.visible = false;
             if (!r.mesh || r.materials.empty()) continue;
-            part.sphere = MeshRenderer::sphereOf(r.mesh.get(), worlds_[part.node]);
+            part.sphere = MeshRenderer::sphereOf(r.mesh.get(), c.worlds[part.node]);
             lo = glm::min(lo, glm::vec3(part.sphere) - part.sphere.w);
             hi = glm::max(hi, glm::vec3(part.sphere) + part.sphere.w);
             part.visible = true;
@@ -201,7 +247,7 @@ void RenderQueue::seeChunk(Chunk& c, size_t firstGroup, size_t endGroup, const F
         const float radius = glm::length(hi - lo) * 0.5f * 1.0001f + 1e-4f;
         const Frustum::Side side = frustum.classify((lo + hi) * 0.5f, radius);
         for (uint32_t pi = g.firstPart; pi < g.endPart; ++pi) {
-            const Part& part = parts_[pi];
+            const Part& part = parts[pi];
             if (!part.visible) continue;
             const MeshRenderer& r = *part.renderer;
             const glm::vec4& sphere = part.sphere;
@@ -219,7 +265,7 @@ void RenderQueue::seeChunk(Chunk& c, size_t firstGroup, size_t endGroup, const F
                 const BatchKey key{mesh, m.shader, m.texture.get(), r.receiveShadows};
                 ++c.drawn;
                 if (m.shader && m.shader->transparent()) {
-                    c.blended.push_back({distance, 0, key, {worlds_[part.node], m.color.vec()}});
+                    c.blended.push_back({distance, 0, key, {c.worlds[part.node], m.color.vec()}});
                     continue;
                 }
                 if (c.lastKey >= c.keys.size() || !(c.keys[c.lastKey] == key)) {
@@ -243,7 +289,7 @@ void RenderQueue::writeChunk(Chunk& c) {
     InstanceData* out = instances.data();
     for (const Chunk::Item& item : c.items) {
         InstanceData& d = out[c.counts[item.key]++];
-        d.model = worlds_[item.node];
+        d.model = c.worlds[item.node];
         d.color = item.color;
     }
 }
@@ -257,17 +303,10 @@ void RenderQueue::buildView(const std::vector<MeshRenderer*>& renderers, const F
     if (keptList_ != &renderers || keptSize_ != renderers.size() || keptChanges_ != RenderRegistry::rendererChanges() ||
         keptHierarchy_ != Transform::hierarchyVersion())
         keepHierarchies(renderers);
-    const size_t chunkCount = (groups_.size() + kGroupsPerChunk - 1) / kGroupsPerChunk;
-    if (chunks_.size() < chunkCount) chunks_.resize(chunkCount);
-    const auto groupsOf = [&](size_t chunk) {
-        return std::pair{chunk * kGroupsPerChunk, std::min(groups_.size(), (chunk + 1) * kGroupsPerChunk)};
-    };
+    const size_t chunkCount = chunkCount_;
     // 1. On the workers: matrices, culling and detail; each chunk counts its instances per key.
     Workers::forChunks(chunkCount, 1, [&](size_t begin, size_t end) {
-        for (size_t ci = begin; ci < end; ++ci) {
-            const auto [first, last] = groupsOf(ci);
-            seeChunk(chunks_[ci], first, last, frustum, eye, pixelsPerMetre, lowDetailPixels);
-        }
+        for (size_t ci = begin; ci < end; ++ci) seeChunk(chunks_[ci], frustum, eye, pixelsPerMetre, lowDetailPixels);
     });
     // 2. The chunks' keys merge in chunk order into the kept batch order (new keys at the end,
     //    keys unseen this frame dropped); each chunk gets its place in every batch.
@@ -338,24 +377,25 @@ void RenderQueue::buildShadow(const RenderQueue& view, const Cascade& cascade) {
     opaque.clear();
     transparent.clear();
     drawn = culled = 0;
-    for (const Part& part : view.parts_) {
-        if (!part.visible) continue;  // nothing to draw
-        const MeshRenderer* r = part.renderer;
-        if (!r->castShadows) continue;
-        const Material& m = r->materials.front();
-        if (!m.shader || m.shader->transparent()) continue;
-        const glm::vec4& sphere = part.sphere;
-        if (!cascadeTouches(cascade, glm::vec3(sphere), sphere.w)) {
-            ++culled;
-            continue;
+    for (size_t ci = 0; ci < view.chunkCount_; ++ci)
+        for (const Part& part : view.chunks_[ci].parts) {
+            if (!part.visible) continue;  // nothing to draw
+            const MeshRenderer* r = part.renderer;
+            if (!r->castShadows) continue;
+            const Material& m = r->materials.front();
+            if (!m.shader || m.shader->transparent()) continue;
+            const glm::vec4& sphere = part.sphere;
+            if (!cascadeTouches(cascade, glm::vec3(sphere), sphere.w)) {
+                ++culled;
+                continue;
+            }
+            ++drawn;
+            // Shadows are soft and small: the detail follows the texels the caster covers.
+            const Mesh* mesh = r->mesh.get();
+            const float texels = sphere.w / std::max(cascade.texelSize, 1e-6f);
+            for (float limit = 48.f; mesh->lowDetail && texels < limit; limit /= 3.f) mesh = mesh->lowDetail.get();
+            bucket({mesh, nullptr, nullptr, true}).items.push_back({view.chunks_[ci].worlds[part.node], glm::vec4(1.f)});
         }
-        ++drawn;
-        // Shadows are soft and small: the detail follows the texels the caster covers.
-        const Mesh* mesh = r->mesh.get();
-        const float texels = sphere.w / std::max(cascade.texelSize, 1e-6f);
-        for (float limit = 48.f; mesh->lowDetail && texels < limit; limit /= 3.f) mesh = mesh->lowDetail.get();
-        bucket({mesh, nullptr, nullptr, true}).items.push_back({view.worlds_[part.node], glm::vec4(1.f)});
-    }
     flushBuckets();
 }
 

@@ -92,54 +92,53 @@ public:
     void buildShadow(const RenderQueue& view, const Cascade& cascade);
 
 private:
-    // ---- the hierarchies, kept between frames ----
+    // ---- the hierarchies, kept between frames, a fixed number of groups per chunk ----
     struct Node {
         const Transform* transform;
-        int32_t          parent;  ///< index in nodes_, or -1 for the group's root
+        int32_t          parent;  ///< index in the chunk's nodes, or -1 for the group's root
     };
     struct Part {
         const MeshRenderer* renderer;
-        uint32_t            node;
+        uint32_t            node;     ///< its own transform's index in the chunk's nodes
         glm::vec4           sphere;   ///< this frame's
         bool                visible;  ///< has something to draw (then tested against the view)
     };
     struct Group {
         uint32_t firstNode, endNode, firstPart, endPart;
     };
-    void keepHierarchies(const std::vector<MeshRenderer*>& renderers);
-    std::vector<Node>  nodes_;
-    std::vector<Part>  parts_;
-    std::vector<Group> groups_;
-    const void* keptList_ = nullptr;
-    size_t      keptSize_ = 0;
-    uint64_t    keptChanges_ = UINT64_MAX, keptHierarchy_ = UINT64_MAX;
-
-    // ---- one frame of the main view ----
-    std::vector<glm::mat4> worlds_;    ///< per node: its world matrix …
-    std::vector<uint64_t>  versions_;  ///< … worked out at this version of the node and its chain
     struct Blended {
         float    distance;
         uint32_t order;
         BatchKey key;
         InstanceData data;
     };
-    struct Chunk {  ///< what one chunk of groups found, merged in chunk order
+    struct Chunk {
+        std::vector<Node>      nodes;     ///< each group's transforms, parents first
+        std::vector<Part>      parts;     ///< each group's renderers, in the list's order
+        std::vector<Group>     groups;
+        std::vector<glm::mat4> worlds;    ///< per node: its world matrix …
+        std::vector<uint64_t>  versions;  ///< … worked out at this version of the node and its chain
+        // What the chunk found this frame, merged in chunk order.
         std::vector<BatchKey> keys;    ///< its opaque batch keys, in first-seen order
-        std::vector<uint32_t> counts;  ///< instances per key; then the next slot of each
+        std::vector<uint32_t> counts;  ///< instances per key; then the next place of each
         struct Item {
             uint32_t  node, key;  ///< whose world matrix; the chunk's key
             glm::vec4 color;
         };
-        std::vector<Item>     items;   ///< each opaque instance, in part order
+        std::vector<Item>     items;  ///< each opaque instance, in part order
         std::vector<Blended>  blended;
-        std::vector<uint32_t> batchOf;  ///< its key's place in keys_
+        std::vector<uint32_t> batchOf;  ///< its keys' places in keys_
         size_t lastKey = 0;
         int    drawn = 0, culled = 0;
     };
-    void seeChunk(Chunk& c, size_t firstGroup, size_t endGroup, const Frustum& frustum, const glm::vec3& eye,
-                  float pixelsPerMetre, float lowDetailPixels);
+    void keepHierarchies(const std::vector<MeshRenderer*>& renderers);
+    void seeChunk(Chunk& c, const Frustum& frustum, const glm::vec3& eye, float pixelsPerMetre, float lowDetailPixels);
     void writeChunk(Chunk& c);
-    std::vector<Chunk>    chunks_;
+    std::vector<Chunk> chunks_;  ///< the first chunkCount_ are in use; the rest keep their storage
+    size_t      chunkCount_ = 0;
+    const void* keptList_ = nullptr;
+    size_t      keptSize_ = 0;
+    uint64_t    keptChanges_ = UINT64_MAX, keptHierarchy_ = UINT64_MAX;
     std::vector<BatchKey> keys_;  ///< the opaque batches, in the order first seen (kept between frames)
     std::vector<uint32_t> keyTotals_, keyFirst_;
 
