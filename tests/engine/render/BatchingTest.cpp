@@ -71,9 +71,10 @@ Shown shownPlainly(const std::vector<MeshRenderer*>& renderers, const Frustum& f
 
 Shown shownBy(const RenderQueue& q) {
     Shown shown;
-    for (const DrawBatch& b : q.opaque)
-        for (uint32_t i = b.first; i < b.first + b.count; ++i)
-            shown[{b.key.mesh, b.key.shader, b.key.texture, b.key.receiveShadows}].push_back(flat(q.instances[i]));
+    for (const auto* batches : {&q.opaque, &q.transparent})
+        for (const DrawBatch& b : *batches)
+            for (uint32_t i = b.first; i < b.first + b.count; ++i)
+                shown[{b.key.mesh, b.key.shader, b.key.texture, b.key.receiveShadows}].push_back(flat(q.instances[i]));
     for (auto& [key, list] : shown) std::sort(list.begin(), list.end());
     return shown;
 }
@@ -132,6 +133,11 @@ TEST_F(RenderTest, TheKeptViewFollowsEveryChangeOfTheScene) {
     std::vector<Object*> units;
     for (int i = 0; i < 120; ++i)
         units.push_back(&makeUnit(e(), {float(i % 12) * 3.f - 18.f, 0.f, float(i / 12) * 3.f}, Color(0.2f, 0.3f, float(i % 7) / 7.f)));
+    // A part without a mesh draws nothing; a glass part is blended.
+    units[50]->addChild("Empty").add<MeshRenderer>().mesh = nullptr;
+    MeshRenderer& glass = units[50]->addChild("Glass").add<MeshRenderer>();
+    glass.setMesh("cube");
+    glass.material().setShader("Unlit/UnlitAlphaWithFade");
     const glm::vec3 eye(0, 6, -12);
     const Frustum f = Frustum::fromMatrix(viewProjection(eye, {0, 0, 12}));
     const float pixelsPerMetre = 300.f;
@@ -166,6 +172,8 @@ TEST_F(RenderTest, TheKeptViewFollowsEveryChangeOfTheScene) {
         EXPECT_EQ(q.drawn, drawn) << s.what;
         EXPECT_GT(q.culled, 0) << s.what;
         EXPECT_EQ(shownBy(q) == plain, true) << s.what;
+        ASSERT_EQ(q.transparent.size(), 1u) << s.what;
+        EXPECT_EQ(q.transparent[0].first + q.transparent[0].count, q.instances.size()) << s.what;
     }
 }
 
