@@ -206,7 +206,7 @@ void RenderQueue::seeChunk(Chunk& c, const Frustum& frustum, const glm::vec3& ey
     c.lastKey = 0;
     c.drawn = c.culled = 0;
     // The objects live all over the heap: ask for them a few items ahead, so that the waits overlap.
-    constexpr size_t ahead = 16;
+    constexpr size_t ahead = 8;
     const std::vector<Node>& nodes = c.nodes;
     std::vector<Part>& parts = c.parts;
     for (const Group& g : c.groups) {
