@@ -366,7 +366,10 @@ double median(std::vector<double> v) {
 // animated, so every part's world matrix changes each frame. Left out: the shadow cascades' caster
 // lists (the same parts again, their matrices already worked out), the GL upload and draws, the
 // animation's own pose sampling (the bones are set directly), health bars and particles.
-// The argument is the number of worker threads; the time is ours.
+// The argument is the number of worker threads; the time is ours. Counters: oursMs and refMs
+// (medians of the same repetitions), firstFrameMs (the first frame, which learns the units'
+// hierarchies), relearnMs (a frame after a change of parent, which learns them again) and maxDiff
+// (the largest difference between our instances and the reference's; it must be 0).
 static void BM_RealUnitsViewBuild10000(benchmark::State& state) {
     auto e = realArmies(5000);
     Workers::setThreads(int(state.range(0)));
