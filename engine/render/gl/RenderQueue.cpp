@@ -90,6 +90,23 @@ glm::mat4 affineProduct(const glm::mat4& p, const glm::mat4& l) {
 }
 }
 
+uint64_t RenderQueue::listHash(const std::vector<MeshRenderer*>& renderers) {
+    constexpr size_t slice = 16384;
+    const auto mix = [](uint64_t h, uint64_t v) {
+        h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+        return h;
+    };
+    hashes_.resize((renderers.size() + slice - 1) / slice);
+    Workers::forChunks(renderers.size(), slice, [&](size_t begin, size_t end) {
+        uint64_t h = 0;
+        for (size_t i = begin; i < end; ++i) h = mix(h, reinterpret_cast<uintptr_t>(renderers[i]));
+        hashes_[begin / slice] = h;
+    });
+    uint64_t h = renderers.size();
+    for (uint64_t part : hashes_) h = mix(h, part);
+    return h;
+}
+
 void RenderQueue::keepHierarchies(const std::vector<MeshRenderer*>& renderers) {
     keptList_ = &renderers;
     keptSize_ = renderers.size();
@@ -300,9 +317,12 @@ void RenderQueue::buildView(const std::vector<MeshRenderer*>& renderers, const F
     transparent.clear();
     blended_.clear();
     drawn = culled = 0;
-    if (keptList_ != &renderers || keptSize_ != renderers.size() || keptChanges_ != RenderRegistry::rendererChanges() ||
-        keptHierarchy_ != Transform::hierarchyVersion())
+    const uint64_t hash = listHash(renderers);
+    if (keptList_ != &renderers || keptSize_ != renderers.size() || keptHash_ != hash ||
+        keptChanges_ != RenderRegistry::rendererChanges() || keptHierarchy_ != Transform::hierarchyVersion()) {
         keepHierarchies(renderers);
+        keptHash_ = hash;
+    }
     const size_t chunkCount = chunkCount_;
     // 1. On the workers: matrices, culling and detail; each chunk counts its instances per key.
     Workers::forChunks(chunkCount, 1, [&](size_t begin, size_t end) {

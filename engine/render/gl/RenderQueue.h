@@ -6,7 +6,8 @@
 // calls. Blended passes are sorted back to front and only neighbours that share a key merge.
 //
 // The main view keeps a picture of the renderers' hierarchies (one group per root object, its
-// transforms parents first), rebuilt only when renderers come or go or an object changes parent.
+// transforms parents first), rebuilt only when renderers come or go, an object changes parent, or
+// the list given differs from the last one (another vector, or other renderers in it).
 // Each frame the workers take fixed chunks of groups: every transform's world matrix is worked
 // out once, and only if it or an ancestor changed; a group's bounding sphere is tested first, and
 // only the parts of a group that straddles the frustum test their own; the instance data is then
@@ -136,8 +137,11 @@ private:
     void writeChunk(Chunk& c);
     std::vector<Chunk> chunks_;  ///< the first chunkCount_ are in use; the rest keep their storage
     size_t      chunkCount_ = 0;
+    uint64_t listHash(const std::vector<MeshRenderer*>& renderers);
+    std::vector<uint64_t> hashes_;  ///< per slice of the list, combined in order
     const void* keptList_ = nullptr;
     size_t      keptSize_ = 0;
+    uint64_t    keptHash_ = 0;  ///< of the renderers' addresses: a caller's own list may change in place
     uint64_t    keptChanges_ = UINT64_MAX, keptHierarchy_ = UINT64_MAX;
     std::vector<BatchKey> keys_;  ///< the opaque batches, in the order first seen (kept between frames)
     std::vector<uint32_t> keyTotals_, keyFirst_;

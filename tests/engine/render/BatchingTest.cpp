@@ -206,3 +206,21 @@ TEST_F(RenderTest, TheViewIsTheSameOnAnyNumberOfThreads) {
     }
     Workers::setThreads(1);
 }
+
+// A caller's own list (a portrait's parts) may be refilled in place with other renderers, the
+// same number of them, while nothing comes or goes in the world: the queue must not keep the old.
+TEST_F(RenderTest, AListRefilledInPlaceIsLearntAgain) {
+    Object& a = makeUnit(e(), {-2, 0, 10}, Color(1, 0, 0));
+    Object& b = makeUnit(e(), {2, 0, 10}, Color(0, 0, 1));
+    const glm::vec3 eye(0, 2, -5);
+    const Frustum f = Frustum::fromMatrix(viewProjection(eye, {0, 0, 10}));
+    std::vector<MeshRenderer*> list = a.getInChildren<MeshRenderer>();
+    RenderQueue q;
+    q.buildView(list, f, eye, 300.f);
+    list = b.getInChildren<MeshRenderer>();
+    ASSERT_EQ(list.size(), 6u);
+    q.buildView(list, f, eye, 300.f);
+    int drawn = 0;
+    EXPECT_EQ(shownBy(q) == shownPlainly(list, f, eye, 300.f, drawn), true);
+    EXPECT_EQ(q.drawn, drawn);
+}
