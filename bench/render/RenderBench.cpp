@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "app/Registration.h"
@@ -330,6 +331,19 @@ struct ReferenceView {
 // batches differ).
 float largest(const glm::vec4& v) { return std::max(std::max(v.x, v.y), std::max(v.z, v.w)); }
 
+// Instances of one batch in a fixed order (by their bytes): the queue keeps its own order of
+// hierarchies, which after changes is not the list's.
+std::vector<InstanceData> sortedBatch(const InstanceList& all, const DrawBatch& b) {
+    std::vector<InstanceData> v(all.begin() + b.first, all.begin() + b.first + b.count);
+    std::sort(v.begin(), v.end(), [](const InstanceData& x, const InstanceData& y) { return std::memcmp(&x, &y, sizeof x) < 0; });
+    return v;
+}
+std::vector<InstanceData> sortedBatch(const std::vector<InstanceData>& all, const DrawBatch& b) {
+    std::vector<InstanceData> v(all.begin() + b.first, all.begin() + b.first + b.count);
+    std::sort(v.begin(), v.end(), [](const InstanceData& x, const InstanceData& y) { return std::memcmp(&x, &y, sizeof x) < 0; });
+    return v;
+}
+
 float differenceFromReference(const RenderQueue& q, const ReferenceView& ref) {
     if (q.opaque.size() != ref.opaque.size() || q.instances.size() != ref.instances.size()) return -1.f;
     float worst = 0.f;
@@ -338,11 +352,10 @@ float differenceFromReference(const RenderQueue& q, const ReferenceView& ref) {
         for (const DrawBatch& x : ref.opaque)
             if (x.key == b.key) other = &x;
         if (!other || other->count != b.count) return -1.f;
+        const std::vector<InstanceData> mine = sortedBatch(q.instances, b), theirs = sortedBatch(ref.instances, *other);
         for (uint32_t i = 0; i < b.count; ++i) {
-            const InstanceData& ours = q.instances[b.first + i];
-            const InstanceData& theirs = ref.instances[other->first + i];
-            for (int c = 0; c < 4; ++c) worst = std::max(worst, largest(glm::abs(ours.model[c] - theirs.model[c])));
-            worst = std::max(worst, largest(glm::abs(ours.color - theirs.color)));
+            for (int c = 0; c < 4; ++c) worst = std::max(worst, largest(glm::abs(mine[i].model[c] - theirs[i].model[c])));
+            worst = std::max(worst, largest(glm::abs(mine[i].color - theirs[i].color)));
         }
     }
     return worst;
@@ -368,7 +381,8 @@ double median(std::vector<double> v) {
 // animation's own pose sampling (the bones are set directly), health bars and particles.
 // The argument is the number of worker threads; the time is ours. Counters: oursMs and refMs
 // (medians of the same repetitions), firstFrameMs (the first frame, which learns the units'
-// hierarchies), relearnMs (a frame after a change of parent, which learns them again) and maxDiff
+// hierarchies), relearnMs (a frame after an arrow sticks into a unit, which learns the touched
+// chunks again) and maxDiff
 // (the largest difference between our instances and the reference's; it must be 0).
 static void BM_RealUnitsViewBuild10000(benchmark::State& state) {
     auto e = realArmies(5000);
@@ -439,5 +453,109 @@ static void BM_RealUnitsViewBuild10000(benchmark::State& state) {
     if (difference < 0.f || difference > 1e-4f) state.SkipWithError("the queue differs from the reference's");
 }
 BENCHMARK(BM_RealUnitsViewBuild10000)->Arg(1)->Arg(4)->Arg(15)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+// The same 10,000 real units as a battle changes them: between frames (outside the timing) every
+// unit moves and every bone turns as above, and besides 5 units die (destroyed, each leaving its
+// content ragdoll where it stood), 3 arrows are shot (new roots) and the 3 shot the frame before
+// stick into a unit's bone (a change of parent). Ours follows the registry's logs and learns only
+// the chunks these touch; the reference is the plain per-part way. Left out as above. Counters:
+// oursMs, refMs (medians of the same repetitions), learntChunks (per frame, median, of chunks in
+// use), maxDiff (after the last frame; order within a batch left out; it must be 0).
+static void BM_RealUnitsBattleViewBuild10000(benchmark::State& state) {
+    auto e = realArmies(5000);
+    Workers::setThreads(int(state.range(0)));
+    Camera* cam = Camera::main();
+    const glm::mat4 vp = cam->projection(16.f / 9.f) * cam->view();
+    const Frustum frustum = Frustum::fromMatrix(vp);
+    const glm::vec3 eye = cam->transform().position();
+    const float pixelsPerMetre = 360.f / std::tan(glm::radians(cam->fieldOfView) / 2.f);
+    struct Unit {
+        Object* root;
+        std::vector<Object*> bones;
+    };
+    std::vector<Unit> units;
+    std::vector<Object*> loose;  // ragdolls' bones turn too
+    for (const auto& root : e->sceneRoots())
+        if (root->compareTag("Knight") || root->compareTag("Enemy")) {
+            Unit u{root.get(), {}};
+            std::vector<Object*> open{root->findChild("Body")};
+            while (!open.empty()) {
+                Object* o = open.back();
+                open.pop_back();
+                if (!o || o->childCount() == 0) continue;
+                u.bones.push_back(o);
+                for (const auto& c : o->children()) open.push_back(c.get());
+            }
+            units.push_back(std::move(u));
+        }
+    const std::vector<MeshRenderer*>& renderers = e->module<Renderer>().registry().renderers();
+    RenderQueue q;
+    ReferenceView ref;
+    q.buildView(renderers, frustum, eye, pixelsPerMetre);  // the first frame learns the hierarchies
+    std::vector<double> ours, theirs, learnt;
+    std::vector<Object*> flying;
+    float step = 0.01f;
+    const glm::quat turn = quatFromEuler({1.f, 0, 0}), back = glm::inverse(turn);
+    uint32_t pick = 12345;
+    const auto next = [&](size_t n) {
+        pick = pick * 1664525u + 1013904223u;
+        return size_t(pick >> 8) % n;
+    };
+    for (auto _ : state) {
+        for (Unit& u : units) {
+            u.root->transform().setPosition(u.root->transform().position() + glm::vec3(step, 0, 0));
+            for (Object* b : u.bones) b->transform().setLocalRotation(b->transform().localRotation() * (step > 0 ? turn : back));
+        }
+        for (Object* b : loose) b->transform().setLocalRotation(b->transform().localRotation() * (step > 0 ? turn : back));
+        step = -step;
+        for (int k = 0; k < 5 && units.size() > 100; ++k) {
+            const size_t dead = next(units.size());
+            Object* root = units[dead].root;
+            std::string kind = root->name();
+            if (kind.ends_with("(Clone)")) kind.resize(kind.size() - 7);
+            const glm::vec3 at = root->transform().position();
+            const glm::quat facing = root->transform().rotation();
+            units.erase(units.begin() + ptrdiff_t(dead));
+            e->destroyNow(*root);
+            if (Object* t = e->templateByName(kind + " Ragdoll")) {
+                Object& ragdoll = instantiate(*t, at, facing);
+                for (const auto& c : ragdoll.children()) loose.push_back(c.get());
+            }
+        }
+        for (Object* arrow : flying) {
+            const Unit& target = units[next(units.size())];
+            arrow->setParent(target.bones.empty() ? target.root : target.bones[next(target.bones.size())], true);
+        }
+        flying.clear();
+        for (int k = 0; k < 3; ++k) {
+            Object& arrow = e->createObject("Arrow");
+            arrow.transform().setPosition({float(next(40)) - 20.f, 3.f, float(next(40)) - 20.f});
+            arrow.transform().setLocalScale({0.03f, 0.03f, 0.7f});
+            arrow.add<MeshRenderer>().setMesh("cylinder");
+            flying.push_back(&arrow);
+        }
+        auto start = std::chrono::steady_clock::now();
+        q.buildView(renderers, frustum, eye, pixelsPerMetre);
+        ours.push_back(millisecondsSince(start));
+        learnt.push_back(double(q.chunksLearnt));
+        benchmark::DoNotOptimize(q.instances.data());
+        start = std::chrono::steady_clock::now();
+        ref.build(renderers, frustum, eye, pixelsPerMetre);
+        theirs.push_back(millisecondsSince(start));
+        benchmark::DoNotOptimize(ref.instances.data());
+        state.SetIterationTime(ours.back() / 1000.0);
+    }
+    Workers::setThreads(1);
+    const float difference = differenceFromReference(q, ref);
+    state.counters["renderers"] = double(renderers.size());
+    state.counters["drawn"] = double(q.drawn);
+    state.counters["oursMs"] = median(ours);
+    state.counters["refMs"] = median(theirs);
+    state.counters["refOverOurs"] = median(theirs) / std::max(median(ours), 1e-9);
+    state.counters["learntChunks"] = median(learnt);
+    state.counters["maxDiff"] = double(difference);
+    if (difference < 0.f || difference > 1e-4f) state.SkipWithError("the queue differs from the reference's");
+}
+BENCHMARK(BM_RealUnitsBattleViewBuild10000)->Arg(1)->Arg(4)->Arg(15)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 BENCHMARK_MAIN();

@@ -12,6 +12,9 @@ namespace {
 uint64_t transformClock = 0;
 uint64_t batchVersion = 0;  // non-zero during a worker batch
 uint64_t hierarchyClock = 0;
+std::vector<Transform*> reparented;  // since the last clear, each once
+uint64_t reparentClears = 0;
+constexpr size_t kReparentLogLimit = size_t(1) << 15;
 
 float wrapDegrees(float d) {
     d = std::fmod(d, 360.f);
@@ -154,9 +157,27 @@ uint64_t Transform::version() const {
     return v;
 }
 
+Transform::~Transform() {
+    if (reparentAt_ < reparented.size() && reparented[reparentAt_] == this) reparented[reparentAt_] = nullptr;
+}
+
 void Transform::touch() {
     ++hierarchyClock;
     touchNow();
+    if (reparentAt_ < reparented.size() && reparented[reparentAt_] == this) return;  // logged already
+    if (reparented.size() >= kReparentLogLimit) clearReparentLog();  // readers see the gap and start over
+    reparentAt_ = reparented.size();
+    reparented.push_back(this);
+}
+
+const std::vector<Transform*>& Transform::reparentLog() { return reparented; }
+uint64_t Transform::reparentLogClears() { return reparentClears; }
+
+void Transform::clearReparentLog() {
+    for (Transform* t : reparented)
+        if (t) t->reparentAt_ = SIZE_MAX;
+    reparented.clear();
+    ++reparentClears;
 }
 
 uint64_t Transform::hierarchyVersion() { return hierarchyClock; }

@@ -6,6 +6,7 @@
 // angle lies in [0, 360).
 
 #include <cstdint>
+#include <vector>
 
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -24,6 +25,7 @@ glm::vec3 eulerFromQuat(const glm::quat& rotation);
 class Transform {
 public:
     explicit Transform(Object& owner) : owner_(owner) {}
+    ~Transform();
     Transform(const Transform&) = delete;
     Transform& operator=(const Transform&) = delete;
 
@@ -91,6 +93,12 @@ public:
     static void endWorkerBatch();
     /// Bumped whenever any object is given a new parent (caches of hierarchies rebuild on it).
     static uint64_t hierarchyVersion();
+    /// The transforms whose object changed parent since the log was last cleared, each once, in
+    /// order (null: destroyed since). It is also cleared when it grows long; each clear moves
+    /// `reparentLogClears()` on, so a reader that sees it moved has missed some.
+    static const std::vector<Transform*>& reparentLog();
+    static void clearReparentLog();
+    static uint64_t reparentLogClears();
 
 private:
     friend class Object;
@@ -108,6 +116,7 @@ private:
     uint64_t  localVersion_ = 0;
     mutable glm::mat4 world_{1.f};
     mutable uint64_t  worldVersion_ = UINT64_MAX;
+    size_t reparentAt_ = SIZE_MAX;  ///< its place in the reparent log
 };
 
 }  // namespace engine

@@ -47,6 +47,8 @@ private:
     mutable uint64_t  cachedVersion_ = UINT64_MAX;
     mutable const Mesh* cachedMesh_ = nullptr;
     size_t registrySlot_ = SIZE_MAX;  ///< position in the renderer's list of live renderers
+    size_t loggedAt_ = SIZE_MAX;      ///< its add in the registry's log, until the log is read
+    uint32_t keptChunk_ = UINT32_MAX; ///< the chunk of the view that keeps the registry's list
 };
 
 }  // namespace engine

@@ -107,11 +107,90 @@ uint64_t RenderQueue::listHash(const std::vector<MeshRenderer*>& renderers) {
     return h;
 }
 
-void RenderQueue::keepHierarchies(const std::vector<MeshRenderer*>& renderers) {
+namespace {
+const Object* rootObject(const MeshRenderer& r) {
+    const Object* root = &r.object();
+    while (root->parent()) root = root->parent();
+    return root;
+}
+}
+
+void RenderQueue::learnChunk(Chunk& l, uint32_t index, const std::vector<const Object*>& roots,
+                             const std::vector<const MeshRenderer* const*>& groupParts, const std::vector<uint32_t>& groupSizes,
+                             bool keep) {
+    // Every group's transforms, parents first (a renderer's chain up to the first one the group
+    // already has), indices local to the chunk. A group looks its transforms up in a short list,
+    // or in a map once it grows large (a level's scenery under one root).
+    std::vector<const Transform*> chain;
+    std::unordered_map<const Transform*, uint32_t> big;
+    l.nodes.clear();
+    l.parts.clear();
+    l.groups.clear();
+    l.roots = roots;
+    for (size_t gi = 0; gi < roots.size(); ++gi) {
+        Group g{uint32_t(l.nodes.size()), 0, uint32_t(l.parts.size()), 0};
+        big.clear();
+        const auto find = [&](const Transform* t) -> int32_t {
+            if (l.nodes.size() - g.firstNode <= 64) {
+                for (size_t k = l.nodes.size(); k-- > g.firstNode;)
+                    if (l.nodes[k].transform == t) return int32_t(k);
+                return -1;
+            }
+            if (big.empty())
+                for (size_t k = g.firstNode; k < l.nodes.size(); ++k) big.emplace(l.nodes[k].transform, uint32_t(k));
+            const auto it = big.find(t);
+            return it == big.end() ? -1 : int32_t(it->second);
+        };
+        for (uint32_t at = 0; at < groupSizes[gi]; ++at) {
+            const MeshRenderer* r = groupParts[gi][at];
+            chain.clear();
+            int32_t parent = -1;
+            for (const Transform* t = &r->transform(); t; t = t->parent()) {
+                const int32_t found = find(t);
+                if (found >= 0) {
+                    parent = found;
+                    break;
+                }
+                chain.push_back(t);
+            }
+            for (size_t c = chain.size(); c-- > 0;) {
+                l.nodes.push_back({chain[c], parent});
+                parent = int32_t(l.nodes.size() - 1);
+                if (!big.empty()) big.emplace(chain[c], uint32_t(parent));
+            }
+            // The renderer's own transform is the chain's first, or the one found.
+            l.parts.push_back({r, uint32_t(parent), glm::vec4(0.f), false});
+            if (keep) const_cast<MeshRenderer*>(r)->keptChunk_ = index;
+        }
+        g.endNode = uint32_t(l.nodes.size());
+        g.endPart = uint32_t(l.parts.size());
+        l.groups.push_back(g);
+    }
+    l.worlds.resize(l.nodes.size());
+    l.versions.assign(l.nodes.size(), UINT64_MAX);
+}
+
+namespace {
+uint64_t followEpochs = 0;  // moves on whenever a view starts following a registry's list
+}
+
+void RenderQueue::forgetLogs() {
+    RenderRegistry::clearRendererLog();
+    Transform::clearReparentLog();
+    keptLogClears_ = RenderRegistry::rendererLogClears();
+    keptReparentClears_ = Transform::reparentLogClears();
+}
+
+void RenderQueue::keepHierarchies(const std::vector<MeshRenderer*>& renderers, bool follow) {
     keptList_ = &renderers;
     keptSize_ = renderers.size();
     keptChanges_ = RenderRegistry::rendererChanges();
     keptHierarchy_ = Transform::hierarchyVersion();
+    following_ = follow;
+    if (follow) {
+        followEpoch_ = ++followEpochs;
+        forgetLogs();
+    }
     // 1. On the workers: each renderer's root object. A unit's parts come one after another and
     //    share parents, so the previous renderer's answer is tried first.
     std::vector<const Object*> rootOf(renderers.size());
@@ -125,10 +204,8 @@ void RenderQueue::keepHierarchies(const std::vector<MeshRenderer*>& renderers) {
                 rootOf[i] = lastRoot;
                 continue;
             }
-            const Object* root = o;
-            while (root->parent()) root = root->parent();
             lastParent = o->parent();
-            rootOf[i] = lastRoot = root;
+            rootOf[i] = lastRoot = rootObject(*renderers[i]);
         }
     });
     // 2. Groups by root, in the order the renderers first name them; each group's renderers keep
@@ -136,12 +213,16 @@ void RenderQueue::keepHierarchies(const std::vector<MeshRenderer*>& renderers) {
     std::unordered_map<const Object*, uint32_t> groupOf;
     std::vector<uint32_t> groupOfRenderer(renderers.size());
     std::vector<uint32_t> groupSize;
+    std::vector<const Object*> groupRoot;
     const Object* lastRoot = nullptr;
     uint32_t lastGroup = 0;
     for (size_t i = 0; i < renderers.size(); ++i) {
         if (rootOf[i] != lastRoot || groupSize.empty()) {
             auto [it, added] = groupOf.try_emplace(rootOf[i], uint32_t(groupSize.size()));
-            if (added) groupSize.push_back(0);
+            if (added) {
+                groupSize.push_back(0);
+                groupRoot.push_back(rootOf[i]);
+            }
             lastGroup = it->second;
             lastRoot = rootOf[i];
         }
@@ -155,63 +236,182 @@ void RenderQueue::keepHierarchies(const std::vector<MeshRenderer*>& renderers) {
         std::vector<uint32_t> next(firstOf.begin(), firstOf.end() - 1);
         for (size_t i = 0; i < renderers.size(); ++i) ordered[next[groupOfRenderer[i]]++] = renderers[i];
     }
-    // 3. On the workers, a chunk of groups each: every group's transforms, parents first (a
-    //    renderer's chain up to the first one the group already has), indices local to the chunk.
-    //    A group looks its transforms up in a short list, or in a map once it grows large (a
-    //    level's scenery under one root).
+    // 3. On the workers, a chunk of groups each.
     const size_t groupCount = groupSize.size();
     chunkCount_ = (groupCount + kGroupsPerChunk - 1) / kGroupsPerChunk;
+    chunksLearnt = chunkCount_;
+    groupTotal_ = groupCount;
     if (chunks_.size() < chunkCount_) chunks_.resize(chunkCount_);
+    for (size_t ci = chunkCount_; ci < chunks_.size(); ++ci) chunks_[ci].groups.clear(), chunks_[ci].roots.clear();
     Workers::forChunks(chunkCount_, 1, [&](size_t begin, size_t end) {
-        std::vector<const Transform*> chain;
-        std::unordered_map<const Transform*, uint32_t> big;
+        std::vector<const Object*> roots;
+        std::vector<const MeshRenderer* const*> parts;
+        std::vector<uint32_t> sizes;
         for (size_t ci = begin; ci < end; ++ci) {
-            Chunk& l = chunks_[ci];
-            l.nodes.clear();
-            l.parts.clear();
-            l.groups.clear();
+            roots.clear();
+            parts.clear();
+            sizes.clear();
             for (size_t gi = ci * kGroupsPerChunk; gi < std::min(groupCount, (ci + 1) * kGroupsPerChunk); ++gi) {
-                Group g{uint32_t(l.nodes.size()), 0, uint32_t(l.parts.size()), 0};
-                big.clear();
-                const auto find = [&](const Transform* t) -> int32_t {
-                    if (l.nodes.size() - g.firstNode <= 64) {
-                        for (size_t k = l.nodes.size(); k-- > g.firstNode;)
-                            if (l.nodes[k].transform == t) return int32_t(k);
-                        return -1;
-                    }
-                    if (big.empty())
-                        for (size_t k = g.firstNode; k < l.nodes.size(); ++k) big.emplace(l.nodes[k].transform, uint32_t(k));
-                    const auto it = big.find(t);
-                    return it == big.end() ? -1 : int32_t(it->second);
-                };
-                for (uint32_t at = firstOf[gi]; at < firstOf[gi + 1]; ++at) {
-                    const MeshRenderer* r = ordered[at];
-                    chain.clear();
-                    int32_t parent = -1;
-                    for (const Transform* t = &r->transform(); t; t = t->parent()) {
-                        const int32_t found = find(t);
-                        if (found >= 0) {
-                            parent = found;
-                            break;
-                        }
-                        chain.push_back(t);
-                    }
-                    for (size_t c = chain.size(); c-- > 0;) {
-                        l.nodes.push_back({chain[c], parent});
-                        parent = int32_t(l.nodes.size() - 1);
-                        if (!big.empty()) big.emplace(chain[c], uint32_t(parent));
-                    }
-                    // The renderer's own transform is the chain's first, or the one found.
-                    l.parts.push_back({r, uint32_t(parent), glm::vec4(0.f), false});
-                }
-                g.endNode = uint32_t(l.nodes.size());
-                g.endPart = uint32_t(l.parts.size());
-                l.groups.push_back(g);
+                roots.push_back(groupRoot[gi]);
+                parts.push_back(ordered.data() + firstOf[gi]);
+                sizes.push_back(groupSize[gi]);
             }
-            l.worlds.resize(l.nodes.size());
-            l.versions.assign(l.nodes.size(), UINT64_MAX);
+            learnChunk(chunks_[ci], uint32_t(ci), roots, parts, sizes, follow);
         }
     });
+    rootChunk_.clear();
+    if (follow)
+        for (size_t g = 0; g < groupCount; ++g) rootChunk_.emplace(groupRoot[g], uint32_t(g / kGroupsPerChunk));
+}
+
+bool RenderQueue::relearnTouched(const std::vector<MeshRenderer*>& renderers) {
+    const auto& events = RenderRegistry::rendererLog();
+    const auto& moved = Transform::reparentLog();
+    dirty_.assign(chunkCount_, 0);
+    std::vector<uint32_t> touched;
+    const auto touch = [&](uint32_t ci) {
+        if (!dirty_[ci]) {
+            dirty_[ci] = 1;
+            touched.push_back(ci);
+        }
+    };
+    // 1. What the logs name: the chunks that held removed renderers, the renderers added (if
+    //    still in this list), and the chunks holding the parts of objects that changed parent.
+    std::unordered_set<const MeshRenderer*> gone;
+    std::vector<const MeshRenderer*> pool;  // every renderer of the touched chunks, to place again
+    std::vector<const MeshRenderer*> added;
+    for (const RenderRegistry::RendererEvent& e : events) {
+        if (e.added) {
+            const MeshRenderer* r = e.renderer;
+            if (r && r->registrySlot_ < renderers.size() && renderers[r->registrySlot_] == r) added.push_back(r);
+        } else if (e.keptChunk != UINT32_MAX) {
+            if (e.keptChunk >= chunkCount_) return false;
+            touch(e.keptChunk);
+            gone.insert(e.renderer);
+        }
+    }
+    std::vector<const Object*> stack;
+    for (const Transform* t : moved) {
+        if (!t) continue;
+        stack.assign(1, &t->object());
+        while (!stack.empty()) {
+            const Object* o = stack.back();
+            stack.pop_back();
+            for (const auto& c : o->components())
+                if (const auto* r = dynamic_cast<const MeshRenderer*>(c.get()); r && r->keptChunk_ < chunkCount_) touch(r->keptChunk_);
+            for (const auto& child : o->children()) stack.push_back(child.get());
+        }
+    }
+    if (touched.empty() && added.empty()) {
+        forgetLogs();
+        return true;
+    }
+    const auto collect = [&](uint32_t ci) {
+        for (const Part& p : chunks_[ci].parts)
+            if (gone.empty() || !gone.count(p.renderer)) pool.push_back(p.renderer);
+    };
+    // New roots fill the last chunk before new chunks are opened.
+    if (chunkCount_ > 0 && chunks_[chunkCount_ - 1].roots.size() < kGroupsPerChunk &&
+        std::any_of(added.begin(), added.end(), [&](const MeshRenderer* r) { return !rootChunk_.count(rootObject(*r)); }))
+        touch(uint32_t(chunkCount_ - 1));
+    for (uint32_t ci : touched) collect(ci);
+    // 2. Each renderer's root. The roots of touched chunks that no remaining part has any more are
+    //    forgotten first (a new root may take a gone one's address; it must not take its place).
+    std::vector<const Object*> poolRoot;
+    for (const MeshRenderer* r : pool) poolRoot.push_back(rootObject(*r));
+    {
+        const std::unordered_set<const Object*> live(poolRoot.begin(), poolRoot.end());
+        for (uint32_t ci : touched)
+            for (const Object* root : chunks_[ci].roots)
+                if (!live.count(root)) {
+                    const auto it = rootChunk_.find(root);
+                    if (it != rootChunk_.end() && it->second == ci) rootChunk_.erase(it);
+                }
+    }
+    pool.insert(pool.end(), added.begin(), added.end());
+    // A root kept in an untouched chunk touches it too (its parts join).
+    for (size_t i = 0; i < pool.size(); ++i) {
+        if (i >= poolRoot.size()) poolRoot.push_back(rootObject(*pool[i]));
+        const auto it = rootChunk_.find(poolRoot[i]);
+        if (it != rootChunk_.end() && !dirty_[it->second]) {
+            touch(it->second);
+            collect(it->second);
+        }
+    }
+    // 3. The groups of each touched chunk: its old ones that still have parts, in their order,
+    //    then new roots into touched chunks with room, then into new chunks.
+    std::sort(touched.begin(), touched.end());
+    struct Place {
+        uint32_t chunk = UINT32_MAX, group = 0;
+    };
+    std::unordered_map<const Object*, Place> placeOf;
+    for (size_t i = 0; i < pool.size(); ++i) placeOf.try_emplace(poolRoot[i]);
+    std::unordered_map<uint32_t, std::vector<const Object*>> rootsOf;
+    for (uint32_t ci : touched) {
+        std::vector<const Object*>& roots = rootsOf[ci];
+        for (const Object* root : chunks_[ci].roots) {
+            const auto old = rootChunk_.find(root);
+            if (old == rootChunk_.end() || old->second != ci) continue;  // gone
+            rootChunk_.erase(old);
+            const auto it = placeOf.find(root);
+            if (it == placeOf.end() || it->second.chunk != UINT32_MAX) continue;
+            it->second = {ci, uint32_t(roots.size())};
+            roots.push_back(root);
+        }
+    }
+    size_t room = 0;  // the first touched chunk that may have room
+    for (size_t i = 0; i < pool.size(); ++i) {
+        Place& place = placeOf[poolRoot[i]];
+        if (place.chunk != UINT32_MAX) continue;
+        while (room < touched.size() && rootsOf[touched[room]].size() >= kGroupsPerChunk) ++room;
+        if (room == touched.size()) {
+            touched.push_back(uint32_t(chunkCount_++));
+            if (chunks_.size() < chunkCount_) chunks_.resize(chunkCount_);
+            dirty_.push_back(1);
+        }
+        std::vector<const Object*>& roots = rootsOf[touched[room]];
+        place = {touched[room], uint32_t(roots.size())};
+        roots.push_back(poolRoot[i]);
+    }
+    // 4. Each group's renderers in the pool's order (kept parts first, in their old order).
+    struct Plan {
+        std::vector<const Object*> roots;
+        std::vector<std::vector<const MeshRenderer*>> parts;
+    };
+    std::vector<Plan> plans(touched.size());
+    std::unordered_map<uint32_t, uint32_t> planOf;
+    for (size_t k = 0; k < touched.size(); ++k) {
+        planOf[touched[k]] = uint32_t(k);
+        plans[k].roots = std::move(rootsOf[touched[k]]);
+        plans[k].parts.resize(plans[k].roots.size());
+    }
+    for (size_t i = 0; i < pool.size(); ++i) {
+        const Place& place = placeOf[poolRoot[i]];
+        plans[planOf[place.chunk]].parts[place.group].push_back(pool[i]);
+    }
+    for (size_t k = 0; k < touched.size(); ++k) {
+        groupTotal_ -= chunks_[touched[k]].roots.size();
+        groupTotal_ += plans[k].roots.size();
+        for (size_t g = 0; g < plans[k].roots.size(); ++g) rootChunk_[plans[k].roots[g]] = touched[k];
+    }
+    // 5. On the workers: the touched chunks learnt again.
+    chunksLearnt = touched.size();
+    Workers::forChunks(touched.size(), 1, [&](size_t begin, size_t end) {
+        std::vector<const MeshRenderer* const*> parts;
+        std::vector<uint32_t> sizes;
+        for (size_t k = begin; k < end; ++k) {
+            parts.clear();
+            sizes.clear();
+            for (const auto& list : plans[k].parts) {
+                parts.push_back(list.data());
+                sizes.push_back(uint32_t(list.size()));
+            }
+            learnChunk(chunks_[touched[k]], touched[k], plans[k].roots, parts, sizes, true);
+        }
+    });
+    forgetLogs();
+    // Chunks emptied over time are learnt whole again once half the room is unused.
+    return chunkCount_ <= 4 || groupTotal_ * 2 >= chunkCount_ * kGroupsPerChunk;
 }
 
 void RenderQueue::seeChunk(Chunk& c, const Frustum& frustum, const glm::vec3& eye, float pixelsPerMetre,
@@ -317,11 +517,22 @@ void RenderQueue::buildView(const std::vector<MeshRenderer*>& renderers, const F
     transparent.clear();
     blended_.clear();
     drawn = culled = 0;
-    const uint64_t hash = listHash(renderers);
-    if (keptList_ != &renderers || keptSize_ != renderers.size() || keptHash_ != hash ||
-        keptChanges_ != RenderRegistry::rendererChanges() || keptHierarchy_ != Transform::hierarchyVersion()) {
-        keepHierarchies(renderers);
-        keptHash_ = hash;
+    chunksLearnt = 0;
+    if (RenderRegistry::isRegistryList(renderers)) {
+        // A registry's list: its logs say what came, went or moved; only those chunks are learnt.
+        const bool whole = !following_ || keptList_ != &renderers || followEpoch_ != followEpochs ||
+                           keptLogClears_ != RenderRegistry::rendererLogClears() ||
+                           keptReparentClears_ != Transform::reparentLogClears();
+        if (whole || ((!RenderRegistry::rendererLog().empty() || !Transform::reparentLog().empty()) && !relearnTouched(renderers)))
+            keepHierarchies(renderers, true);
+        keptSize_ = renderers.size();
+    } else {
+        const uint64_t hash = listHash(renderers);
+        if (following_ || keptList_ != &renderers || keptSize_ != renderers.size() || keptHash_ != hash ||
+            keptChanges_ != RenderRegistry::rendererChanges() || keptHierarchy_ != Transform::hierarchyVersion()) {
+            keepHierarchies(renderers, false);
+            keptHash_ = hash;
+        }
     }
     const size_t chunkCount = chunkCount_;
     // 1. On the workers: matrices, culling and detail; each chunk counts its instances per key.

@@ -6,8 +6,11 @@
 // calls. Blended passes are sorted back to front and only neighbours that share a key merge.
 //
 // The main view keeps a picture of the renderers' hierarchies (one group per root object, its
-// transforms parents first), rebuilt only when renderers come or go, an object changes parent, or
-// the list given differs from the last one (another vector, or other renderers in it).
+// transforms parents first). Given a registry's own list, it follows the registry's log of
+// renderers added and removed and the log of objects that changed parent, and learns again only
+// the chunks those touch (new roots go into touched chunks with room, or new chunks). Any other
+// list is learnt again whole when it differs from the last one (another vector, or other
+// renderers in it), or when renderers come or go or an object changes parent.
 // Each frame the workers take fixed chunks of groups: every transform's world matrix is worked
 // out once, and only if it or an ancestor changed; a group's bounding sphere is tested first, and
 // only the parts of a group that straddles the frustum test their own; the instance data is then
@@ -16,6 +19,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -28,6 +33,7 @@ class Mesh;
 class Shader;
 class Texture;
 class MeshRenderer;
+class Object;
 class Transform;
 struct Cascade;
 
@@ -80,6 +86,7 @@ public:
     std::vector<DrawBatch>    opaque;       ///< instanced, any order
     std::vector<DrawBatch>    transparent;  ///< far to near
     int drawn = 0, culled = 0;
+    size_t chunksLearnt = 0;  ///< chunks of groups the last `buildView` learnt (0: it kept them all)
 
     /// Fills the queue with what the view sees; `eye` orders the blended part. `pixelsPerMetre`
     /// is the projected size of one metre at one metre's distance (half the view's height in
@@ -117,6 +124,7 @@ private:
         std::vector<Node>      nodes;     ///< each group's transforms, parents first
         std::vector<Part>      parts;     ///< each group's renderers, in the list's order
         std::vector<Group>     groups;
+        std::vector<const Object*> roots;  ///< per group (only compared: a root may be gone)
         std::vector<glm::mat4> worlds;    ///< per node: its world matrix …
         std::vector<uint64_t>  versions;  ///< … worked out at this version of the node and its chain
         // What the chunk found this frame, merged in chunk order.
@@ -132,7 +140,14 @@ private:
         size_t lastKey = 0;
         int    drawn = 0, culled = 0;
     };
-    void keepHierarchies(const std::vector<MeshRenderer*>& renderers);
+    void keepHierarchies(const std::vector<MeshRenderer*>& renderers, bool follow);
+    bool relearnTouched(const std::vector<MeshRenderer*>& renderers);
+    void forgetLogs();
+    /// Learns one chunk: `groupParts[g]` (g < roots.size()) are the renderers of the group rooted
+    /// at roots[g], in order. `keep`: the renderers remember the chunk (the followed list only).
+    static void learnChunk(Chunk& l, uint32_t index, const std::vector<const Object*>& roots,
+                           const std::vector<const MeshRenderer* const*>& groupParts, const std::vector<uint32_t>& groupSizes,
+                           bool keep);
     void seeChunk(Chunk& c, const Frustum& frustum, const glm::vec3& eye, float pixelsPerMetre, float lowDetailPixels);
     void writeChunk(Chunk& c);
     std::vector<Chunk> chunks_;  ///< the first chunkCount_ are in use; the rest keep their storage
@@ -143,6 +158,13 @@ private:
     size_t      keptSize_ = 0;
     uint64_t    keptHash_ = 0;  ///< of the renderers' addresses: a caller's own list may change in place
     uint64_t    keptChanges_ = UINT64_MAX, keptHierarchy_ = UINT64_MAX;
+    // Following a registry's list through its logs.
+    bool     following_ = false;
+    uint64_t followEpoch_ = 0;  ///< which view last learnt a list whole to follow it
+    uint64_t keptLogClears_ = 0, keptReparentClears_ = 0;
+    std::unordered_map<const Object*, uint32_t> rootChunk_;  ///< each group's root: its chunk
+    size_t groupTotal_ = 0;
+    std::vector<char> dirty_;
     std::vector<BatchKey> keys_;  ///< the opaque batches, in the order first seen (kept between frames)
     std::vector<uint32_t> keyTotals_, keyFirst_;
 

@@ -224,3 +224,164 @@ TEST_F(RenderTest, AListRefilledInPlaceIsLearntAgain) {
     EXPECT_EQ(shownBy(q) == shownPlainly(list, f, eye, 300.f, drawn), true);
     EXPECT_EQ(q.drawn, drawn);
 }
+
+namespace {
+// A ragdoll as the game leaves one: a new root whose parts hang in a chain of bones.
+Object& makeRagdoll(Engine& e, glm::vec3 at, Color team) {
+    Object& root = e.createObject("Ragdoll");
+    root.transform().setPosition(at);
+    Object* bone = &root;
+    for (int i = 0; i < 4; ++i) {
+        bone = &bone->addChild("Bone");
+        bone->transform().setLocalPosition({0, 0.4f, 0.1f});
+        bone->transform().setLocalRotation(quatFromEuler({15, 5, 0}));
+        MeshRenderer& r = bone->addChild("Part").add<MeshRenderer>();
+        r.setMesh(i % 2 ? "sphere" : "capsule");
+        r.material().color = team;
+    }
+    return root;
+}
+
+Object& makeArrow(Engine& e, glm::vec3 at) {
+    Object& arrow = e.createObject("Arrow");
+    arrow.transform().setPosition(at);
+    arrow.transform().setLocalScale({0.05f, 0.05f, 0.8f});
+    arrow.add<MeshRenderer>().setMesh("cylinder");
+    return arrow;
+}
+
+// A battle's frame of changes, the same for the same `frame`: units march, one dies, a ragdoll
+// appears, an arrow is shot and an older one sticks into a unit or one of its parts.
+void battleFrame(Engine& e, std::vector<Object*>& units, std::vector<Object*>& arrows, int frame) {
+    for (Object* u : units) u->transform().translate({0.02f, 0, 0.05f}, Space::World);
+    if (units.size() > 10) {
+        const size_t dead = size_t(frame * 37) % units.size();
+        const glm::vec3 at = units[dead]->transform().position();
+        e.destroy(*units[dead]);
+        units.erase(units.begin() + ptrdiff_t(dead));
+        e.runFrame();
+        makeRagdoll(e, at, Color(0.5f, 0.f, float(frame % 3) / 3.f));
+    }
+    arrows.push_back(&makeArrow(e, {float(frame % 9) - 4.f, 3.f, 5.f}));
+    if (arrows.size() > 1) {
+        Object& target = units[size_t(frame * 11) % units.size()]->child(size_t(frame) % 6);
+        arrows[arrows.size() - 2]->setParent(frame % 2 ? &target : target.parent(), true);
+    }
+}
+}
+
+// The queue follows the registry's list through its logs: a change learns again only the chunks
+// it touches, and what it shows is still what the plain per-part way shows.
+TEST_F(RenderTest, TheFollowedViewLearnsAgainOnlyWhatAChangeTouches) {
+    std::vector<Object*> units;
+    for (int i = 0; i < 320; ++i)
+        units.push_back(&makeUnit(e(), {float(i % 20) * 2.f - 20.f, 0.f, float(i / 20) * 2.f}, Color(0.2f, 0.3f, float(i % 7) / 7.f)));
+    const glm::vec3 eye(0, 8, -14);
+    const Frustum f = Frustum::fromMatrix(viewProjection(eye, {0, 0, 14}));
+    const float pixelsPerMetre = 300.f;
+    const auto& renderers = e().module<Renderer>().registry().renderers();
+    std::vector<Object*> arrows;
+    const auto destroyUnit = [&](size_t i) {
+        e().destroy(*units[i]);
+        units.erase(units.begin() + ptrdiff_t(i));
+    };
+    constexpr size_t any = SIZE_MAX;
+    struct Step {
+        const char* what;
+        std::function<void()> apply;
+        size_t mostChunks;  ///< learnt again, of the ten or so in use
+    };
+    const Step steps[] = {
+        {"the first frame", [] {}, any},
+        {"nothing changed", [] {}, 0},
+        {"a unit in the middle of the list is destroyed", [&] { destroyUnit(150); e().runFrame(); }, 1},
+        {"a ragdoll appears", [&] { makeRagdoll(e(), {2, 0, 8}, Color(1, 0, 0)); }, 1},
+        {"an arrow flies", [&] { arrows.push_back(&makeArrow(e(), {0, 2, 6})); }, 1},
+        {"the arrow sticks into a unit", [&] { arrows[0]->setParent(units[40], true); }, 2},
+        {"an arrow sticks into a part", [&] { makeArrow(e(), {1, 2, 6}).setParent(&units[70]->child(2), true); }, 2},
+        {"a stuck arrow is pulled out", [&] { arrows[0]->setParent(nullptr, true); }, 2},
+        {"a part moves to another unit", [&] { units[100]->child(1).setParent(units[260], false); }, 2},
+        {"a part stops drawing and another starts again", [&] {
+             units[5]->child(0).get<MeshRenderer>()->setEnabled(false);
+             units[6]->child(0).get<MeshRenderer>()->setEnabled(false);
+             e().runFrame();
+             units[6]->child(0).get<MeshRenderer>()->setEnabled(true);
+         }, 1},
+        {"a part is made and destroyed before the view sees it", [&] {
+             Object& brief = units[7]->addChild("Brief");
+             brief.add<MeshRenderer>().setMesh("cube");
+             e().destroy(brief);
+             e().runFrame();
+         }, 1},
+        {"many changes in one frame", [&] {
+             destroyUnit(0);
+             destroyUnit(200);
+             destroyUnit(units.size() - 1);
+             e().runFrame();
+             makeRagdoll(e(), {-3, 0, 4}, Color(0, 1, 0));
+             makeRagdoll(e(), {3, 0, 12}, Color(0, 0, 1));
+             arrows.push_back(&makeArrow(e(), {2, 2, 2}));
+             arrows.back()->setParent(units[30], true);
+             units[31]->setParent(units[32], true);  // a whole unit under another
+             for (Object* u : units) u->transform().translate({0.1f, 0, 0.2f}, Space::World);
+         }, 8},
+    };
+    RenderQueue q;
+    const auto check = [&](const std::string& what) {
+        int drawn = 0;
+        const Shown plain = shownPlainly(renderers, f, eye, pixelsPerMetre, drawn);
+        EXPECT_EQ(q.drawn, drawn) << what;
+        EXPECT_EQ(shownBy(q) == plain, true) << what;
+    };
+    for (const Step& s : steps) {
+        s.apply();
+        q.buildView(renderers, f, eye, pixelsPerMetre);
+        if (s.mostChunks != any) EXPECT_LE(q.chunksLearnt, s.mostChunks) << s.what;
+        check(s.what);
+    }
+    // A battle: changes every frame, for many frames.
+    for (int frame = 0; frame < 60; ++frame) {
+        battleFrame(e(), units, arrows, frame);
+        q.buildView(renderers, f, eye, pixelsPerMetre);
+        EXPECT_LE(q.chunksLearnt, 4u) << "battle frame " << frame;
+        check("battle frame " + std::to_string(frame));
+    }
+}
+
+// Following the logs keeps the queue the same, byte for byte, on any number of threads, however
+// the changes came.
+TEST_F(RenderTest, AFollowedViewIsTheSameOnAnyNumberOfThreads) {
+    const glm::vec3 eye(0, 10, -15);
+    const Frustum f = Frustum::fromMatrix(viewProjection(eye, {0, 0, 20}));
+    const auto& renderers = e().module<Renderer>().registry().renderers();
+    std::vector<std::vector<InstanceData>> first;
+    std::vector<std::vector<DrawBatch>> firstBatches;
+    for (int threads : {1, 2, 4, 15}) {
+        Workers::setThreads(threads);
+        std::vector<Object*> units, arrows;
+        for (int i = 0; i < 200; ++i) units.push_back(&makeUnit(e(), {float(i % 20) * 2.f - 20.f, 0.f, float(i / 20) * 2.f}, Color(float(i % 5) / 5.f, 0.3f, 0.6f)));
+        RenderQueue q;
+        for (int frame = 0; frame < 20; ++frame) {
+            battleFrame(e(), units, arrows, frame);
+            q.buildView(renderers, f, eye, 400.f);
+            if (threads == 1) {
+                first.emplace_back(q.instances.begin(), q.instances.end());
+                firstBatches.push_back(q.opaque);
+                continue;
+            }
+            ASSERT_EQ(q.instances.size(), first[size_t(frame)].size()) << threads << " threads, frame " << frame;
+            EXPECT_EQ(std::memcmp(q.instances.data(), first[size_t(frame)].data(), q.instances.size() * sizeof(InstanceData)), 0)
+                << threads << " threads, frame " << frame;
+            ASSERT_EQ(q.opaque.size(), firstBatches[size_t(frame)].size());
+            for (size_t b = 0; b < q.opaque.size(); ++b) {
+                EXPECT_EQ(q.opaque[b].key, firstBatches[size_t(frame)][b].key);
+                EXPECT_EQ(q.opaque[b].first, firstBatches[size_t(frame)][b].first);
+            }
+        }
+        // Clear the scene for the next thread count (the same scene is made again).
+        for (const auto& root : e().sceneRoots())
+            if (root->name() == "Unit" || root->name() == "Ragdoll" || root->name() == "Arrow") e().destroy(*root);
+        e().runFrame();
+    }
+    Workers::setThreads(1);
+}
