@@ -331,31 +331,37 @@ struct ReferenceView {
 // batches differ).
 float largest(const glm::vec4& v) { return std::max(std::max(v.x, v.y), std::max(v.z, v.w)); }
 
-// Instances of one batch in a fixed order (by their bytes): the queue keeps its own order of
-// hierarchies, which after changes is not the list's.
-std::vector<InstanceData> sortedBatch(const InstanceList& all, const DrawBatch& b) {
-    std::vector<InstanceData> v(all.begin() + b.first, all.begin() + b.first + b.count);
-    std::sort(v.begin(), v.end(), [](const InstanceData& x, const InstanceData& y) { return std::memcmp(&x, &y, sizeof x) < 0; });
-    return v;
-}
-std::vector<InstanceData> sortedBatch(const std::vector<InstanceData>& all, const DrawBatch& b) {
-    std::vector<InstanceData> v(all.begin() + b.first, all.begin() + b.first + b.count);
-    std::sort(v.begin(), v.end(), [](const InstanceData& x, const InstanceData& y) { return std::memcmp(&x, &y, sizeof x) < 0; });
-    return v;
+// Each batch key's instances in a fixed order (by their values): the queue keeps its own order of
+// hierarchies, which after changes is not the list's, and sends blended parts apart.
+template <class List>
+std::vector<std::pair<BatchKey, std::vector<InstanceData>>> byKey(const List& all, std::initializer_list<const std::vector<DrawBatch>*> lists) {
+    std::vector<std::pair<BatchKey, std::vector<InstanceData>>> out;
+    for (const auto* batches : lists)
+        for (const DrawBatch& b : *batches) {
+            auto it = std::find_if(out.begin(), out.end(), [&](const auto& x) { return x.first == b.key; });
+            if (it == out.end()) it = out.insert(out.end(), {b.key, {}});
+            it->second.insert(it->second.end(), all.begin() + b.first, all.begin() + b.first + b.count);
+        }
+    for (auto& [key, v] : out)
+        std::sort(v.begin(), v.end(), [](const InstanceData& x, const InstanceData& y) {
+            const float* a = &x.model[0][0];
+            const float* b = &y.model[0][0];
+            return std::lexicographical_compare(a, a + 20, b, b + 20);  // as numbers: -0 and 0 are one
+        });
+    return out;
 }
 
 float differenceFromReference(const RenderQueue& q, const ReferenceView& ref) {
-    if (q.opaque.size() != ref.opaque.size() || q.instances.size() != ref.instances.size()) return -1.f;
+    if (q.instances.size() != ref.instances.size()) return -1.f;
+    const auto mine = byKey(q.instances, {&q.opaque, &q.transparent}), theirs = byKey(ref.instances, {&ref.opaque});
+    if (mine.size() != theirs.size()) return -1.f;
     float worst = 0.f;
-    for (const DrawBatch& b : q.opaque) {
-        const DrawBatch* other = nullptr;
-        for (const DrawBatch& x : ref.opaque)
-            if (x.key == b.key) other = &x;
-        if (!other || other->count != b.count) return -1.f;
-        const std::vector<InstanceData> mine = sortedBatch(q.instances, b), theirs = sortedBatch(ref.instances, *other);
-        for (uint32_t i = 0; i < b.count; ++i) {
-            for (int c = 0; c < 4; ++c) worst = std::max(worst, largest(glm::abs(mine[i].model[c] - theirs[i].model[c])));
-            worst = std::max(worst, largest(glm::abs(mine[i].color - theirs[i].color)));
+    for (const auto& [key, v] : mine) {
+        const auto other = std::find_if(theirs.begin(), theirs.end(), [&](const auto& x) { return x.first == key; });
+        if (other == theirs.end() || other->second.size() != v.size()) return -1.f;
+        for (size_t i = 0; i < v.size(); ++i) {
+            for (int c = 0; c < 4; ++c) worst = std::max(worst, largest(glm::abs(v[i].model[c] - other->second[i].model[c])));
+            worst = std::max(worst, largest(glm::abs(v[i].color - other->second[i].color)));
         }
     }
     return worst;
