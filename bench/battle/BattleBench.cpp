@@ -20,7 +20,9 @@
 // that point moved by more than 1.5 m, and leaves crowd and world in the frame our unit died.
 //
 // Reported per size and repetition: median and 95th percentile frame, frames run, units alive at
-// the end, peak resident memory of the line; the ratios ours / floor of the same repetition.
+// the end, peak resident memory of the line; the ratios ours / floor of the same repetition; and
+// in a line of its own the navigation's mean share of a frame: our whole navigation update
+// (agents, crowd and write-back) against the floors' bare crowd update.
 //
 // With several thread counts (--threads 1,4,15), each repetition runs our battle once per count
 // (the floors are single-threaded libraries and run once); "x1" is the speed-up over the first
@@ -97,6 +99,7 @@ Layout layoutFor(int n) {
 
 struct Stats {
     double median = 0, p95 = 0, peakMB = 0;
+    double navMs = 0;  // mean per frame: our navigation update, or the floor's crowd update
     int frames = 0, alive = 0;
 };
 
@@ -185,6 +188,7 @@ Stats ourBattle(const Line& line, const Layout& l, int maxFrames, std::vector<Tr
         if (eng->countWithTag("Knight") == 0 || eng->countWithTag("Enemy") == 0) break;
     }
     Stats s = summarise(std::move(times));
+    s.navMs = engine::NavWorld::get().updateMilliseconds() / std::max(1, s.frames);
     s.alive = int(eng->countWithTag("Knight") + eng->countWithTag("Enemy"));
     eng.reset();
     s.peakMB = peakMegabytes();
@@ -238,6 +242,7 @@ Stats floorBattle(const Line& line, const Layout& l, int frames, const std::vect
 
     size_t next = 0;
     float accumulator = 0.f;
+    double crowdMs = 0;
     std::vector<double> times;
     times.reserve(size_t(frames));
     for (int f = 0; f < frames; ++f) {
@@ -257,7 +262,9 @@ Stats floorBattle(const Line& line, const Layout& l, int frames, const std::vect
             query->findNearestPoly(&e.to.x, extents, &filter, &ref, to);
             if (ref) crowd->requestMoveTarget(e.slot, ref, to);
         }
+        const auto c0 = Clock::now();
         crowd->update(frame, nullptr);
+        crowdMs += std::chrono::duration<double, std::milli>(Clock::now() - c0).count();
         accumulator += frame;
         while (accumulator >= step - 1e-6f) {
             accumulator -= step;
@@ -273,6 +280,7 @@ Stats floorBattle(const Line& line, const Layout& l, int frames, const std::vect
     for (int i = 0; i < count; ++i)
         if (alive[size_t(i)]) world.removeCollisionObject(bodies[size_t(i)].get());
     Stats s = summarise(std::move(times));
+    s.navMs = crowdMs / std::max(1, s.frames);
     s.alive = int(std::count(alive.begin(), alive.end(), 1));
     bodies.clear();
     crowd.reset();
@@ -353,6 +361,10 @@ int main(int argc, char** argv) {
                                 ref.median, ref.p95, ref.peakMB, cheap.median, cheap.p95, cheap.peakMB, toRef[t].back(),
                                 toCheap[t].back(), speedUp[t].back());
                 }
+                std::printf("#   navigation, mean ms a frame: ours");
+                for (size_t t = 0; t < counts; ++t) std::printf(" %.2f (%d thr)", ours[t].navMs, threadCounts[t]);
+                if (floors) std::printf(", crowd update of ref %.2f, of cheap %.2f", ref.navMs, cheap.navMs);
+                std::printf("\n");
                 std::fflush(stdout);
             }
             for (size_t t = 0; t < counts; ++t)

@@ -24,10 +24,10 @@ namespace engine {
 namespace {
 
 using Mode = int;  // NavAgent::Mode as a number, for setMode
-constexpr float ghostHeight = -1e9f;           // never within any neighbour's height band
 constexpr float placeExtent[3] = {20, 50, 20};  // [m] search box when an agent is put on the mesh
 constexpr float destinationExtent[3] = {3, 10, 3};
 constexpr float pathEndTolerance = 0.1f;       // [m]
+constexpr float slideTolerance = 0.3f;         // [m] a slid path end this far short plans anew
 
 glm::vec3 gl(const float* v) { return {v[0], v[1], v[2]}; }
 
@@ -155,9 +155,7 @@ bool NavWorld::build() {
         logError("navigation mesh of scene \"" + scene + "\": out of memory for queries");
         return false;
     }
-    float radius = 0.5f;
-    for (NavAgent* a : agents_) radius = std::max(radius, a->radius);
-    if (!makeCrowd(std::max(settings_.initialCrowdSize, int(agents_.size())), radius)) {
+    if (!makeCrowd(std::max(settings_.initialCrowdSize, int(agents_.size())))) {
         dropMesh();
         logError("navigation mesh of scene \"" + scene + "\": out of memory for the crowd");
         return false;
@@ -215,61 +213,52 @@ dtCrowdAgentParams NavWorld::paramsFor(const NavAgent& a) const {
     return p;
 }
 
-bool NavWorld::makeCrowd(int capacity, float maxRadius) {
-    std::unique_ptr<dtCrowd, DetourFree> crowd(dtAllocCrowd());
-    if (!crowd || !crowd->init(capacity, maxRadius, mesh_.get())) return false;
-    configureCrowd(*crowd);
+CrowdParams NavWorld::crowdParams(const NavAgent& a) const {
+    const dtCrowdAgentParams d = paramsFor(a);
+    CrowdParams p;
+    p.radius = d.radius;
+    p.height = d.height;
+    p.maxSpeed = d.maxSpeed;
+    p.maxAcceleration = d.maxAcceleration;
+    p.queryRange = d.collisionQueryRange;
+    p.pathOptimizationRange = d.pathOptimizationRange;
+    p.separationWeight = d.separationWeight;
+    p.avoidanceQuality = d.obstacleAvoidanceType;
+    switch (a.mode_) {
+    case NavAgent::Mode::Arrived:
+        p.maxSpeed = 0.f;
+        [[fallthrough]];
+    case NavAgent::Mode::Approaching:
+        p.seen = false;
+        p.searches = false;
+        break;
+    case NavAgent::Mode::Stopped:
+        p.maxSpeed = 0.f;
+        [[fallthrough]];
+    case NavAgent::Mode::Idle:
+        p.searches = false;
+        break;
+    case NavAgent::Mode::Moving: break;
+    }
+    return p;
+}
+
+bool NavWorld::makeCrowd(int capacity) {
+    auto crowd = std::make_unique<Crowd>();
+    if (!crowd->init(capacity, mesh_.get())) return false;
     crowd_ = std::move(crowd);
+    crowd_->setSlideLimits(slideTolerance, destinationExtent);
     capacity_ = capacity;
-    maxRadius_ = maxRadius;
     slots_.assign(size_t(capacity), nullptr);
     placed_ = 0;
     return true;
 }
 
-// A bigger crowd (more agents or a larger radius): the agents move over with their positions,
-// velocities and targets.
-void NavWorld::regrow(int capacity, float maxRadius) {
-    struct Kept {
-        NavAgent* agent;
-        float pos[3], vel[3], dvel[3], nvel[3], target[3];
-        dtCrowdAgentParams params;
-        unsigned char targetState;
-        dtPolyRef targetRef;
-    };
-    std::vector<Kept> kept;
-    for (int i = 0; i < capacity_; ++i) {
-        if (!slots_[i]) continue;
-        const dtCrowdAgent* ag = crowd_->getAgent(i);
-        Kept k{slots_[i], {}, {}, {}, {}, {}, ag->params, ag->targetState, ag->targetRef};
-        dtVcopy(k.pos, ag->npos);
-        dtVcopy(k.vel, ag->vel);
-        dtVcopy(k.dvel, ag->dvel);
-        dtVcopy(k.nvel, ag->nvel);
-        dtVcopy(k.target, ag->targetPos);
-        kept.push_back(k);
-    }
-    if (!makeCrowd(capacity, maxRadius)) {
-        logError("navigation: out of memory for a crowd of " + std::to_string(capacity) + " agents");
-        for (const Kept& k : kept) k.agent->crowdIndex_ = -1;
-        crowd_.reset();
-        return;
-    }
-    for (const Kept& k : kept) {
-        const int idx = crowd_->addAgent(k.pos, &k.params);
-        k.agent->crowdIndex_ = idx;
-        if (idx < 0) continue;
-        slots_[idx] = k.agent;
-        ++placed_;
-        dtCrowdAgent* ag = crowd_->getEditableAgent(idx);
-        dtVcopy(ag->vel, k.vel);
-        dtVcopy(ag->dvel, k.dvel);
-        dtVcopy(ag->nvel, k.nvel);
-        if (k.targetState != DT_CROWDAGENT_TARGET_NONE && k.targetState != DT_CROWDAGENT_TARGET_FAILED && k.targetRef) {
-            crowd_->requestMoveTarget(idx, k.targetRef, k.target);
-            ++plans_;
-        }
-    }
+// More room: the agents keep their places, paths and velocities.
+void NavWorld::regrow(int capacity) {
+    crowd_->grow(capacity);
+    capacity_ = crowd_->capacity();
+    slots_.resize(size_t(capacity_), nullptr);
 }
 
 bool NavWorld::place(NavAgent& a) {
@@ -284,10 +273,9 @@ bool NavWorld::place(NavAgent& a) {
         a.reportedNoMesh_ = true;
         return false;
     }
-    const dtCrowdAgentParams p = paramsFor(a);
-    if (placed_ >= capacity_ || p.radius > maxRadius_) regrow(placed_ >= capacity_ ? capacity_ * 2 : capacity_, std::max(maxRadius_, p.radius));
-    if (!crowd_) return false;
-    const int idx = crowd_->addAgent(&onMesh.x, &p);
+    a.mode_ = NavAgent::Mode::Idle;
+    if (placed_ >= capacity_) regrow(capacity_ * 2);
+    const int idx = crowd_->add(&onMesh.x, crowdParams(a));
     if (idx < 0) return false;
     slots_[idx] = &a;
     ++placed_;
@@ -300,7 +288,7 @@ bool NavWorld::place(NavAgent& a) {
     a.pushed_[2] = a.radius;
     a.pushed_[3] = a.height;
     pushParams(a);  // the idle set-up
-    const glm::vec3 at = gl(crowd_->getAgent(idx)->npos);
+    const glm::vec3 at = gl(crowd_->agent(idx).npos);
     if (glm::distance(at, pos) > 1e-4f) t.setPosition(at);
     a.placedAt_ = at;
     a.placedVersion_ = t.version();
@@ -310,7 +298,7 @@ bool NavWorld::place(NavAgent& a) {
 
 void NavWorld::unplace(NavAgent& a) {
     if (a.crowdIndex_ >= 0 && crowd_) {
-        crowd_->removeAgent(a.crowdIndex_);
+        crowd_->remove(a.crowdIndex_);
         slots_[a.crowdIndex_] = nullptr;
         --placed_;
     }
@@ -322,33 +310,7 @@ void NavWorld::unplace(NavAgent& a) {
 }
 
 void NavWorld::pushParams(NavAgent& a) {
-    dtCrowdAgentParams p = paramsFor(a);
-    if (p.radius > maxRadius_) {
-        regrow(capacity_, p.radius);
-        if (!crowd_ || a.crowdIndex_ < 0) return;
-    }
-    const unsigned char steering = DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
-    switch (a.mode_) {
-    case NavAgent::Mode::Arrived:
-        p.maxSpeed = 0.f;
-        [[fallthrough]];
-    case NavAgent::Mode::Approaching:
-        p.height = ghostHeight;
-        p.updateFlags &= ~steering;
-        // The ghost height already keeps every neighbour out of its own list; a tiny range
-        // spares the search that would find them.
-        p.collisionQueryRange = 0.01f;
-        break;
-    case NavAgent::Mode::Stopped:
-        p.maxSpeed = 0.f;
-        [[fallthrough]];
-    case NavAgent::Mode::Idle:
-        p.collisionQueryRange = 0.01f;
-        p.updateFlags &= ~steering;
-        break;
-    case NavAgent::Mode::Moving: break;
-    }
-    crowd_->updateAgentParameters(a.crowdIndex_, &p);
+    crowd_->setParams(a.crowdIndex_, crowdParams(a));
     a.pushed_[0] = a.speed;
     a.pushed_[1] = a.acceleration;
     a.pushed_[2] = a.radius;
@@ -365,10 +327,10 @@ void NavWorld::setMode(NavAgent& a, int mode) {
 // on again after an arrival or a stop needs no new plan.
 void NavWorld::rest(NavAgent& a) {
     if (a.crowdIndex_ < 0) return;
-    dtCrowdAgent* ag = crowd_->getEditableAgent(a.crowdIndex_);
-    dtVset(ag->vel, 0, 0, 0);
-    dtVset(ag->dvel, 0, 0, 0);  // the crowd keeps steering by these otherwise
-    dtVset(ag->nvel, 0, 0, 0);
+    CrowdAgent& ag = crowd_->editableAgent(a.crowdIndex_);
+    dtVset(ag.vel, 0, 0, 0);
+    dtVset(ag.dvel, 0, 0, 0);  // neighbours avoid by these
+    dtVset(ag.nvel, 0, 0, 0);
     a.velocity_ = glm::vec3(0.f);
 }
 
@@ -404,19 +366,14 @@ void NavWorld::plan(NavAgent& a) {
 
 // A destination that moved a little: slide the path's end along the mesh instead of planning.
 void NavWorld::retarget(NavAgent& a) {
-    dtCrowdAgent* ag = crowd_->getEditableAgent(a.crowdIndex_);
-    if (ag->targetState != DT_CROWDAGENT_TARGET_VALID) {
-        if (ag->targetState == DT_CROWDAGENT_TARGET_NONE || ag->targetState == DT_CROWDAGENT_TARGET_FAILED) plan(a);
-        return;  // a plan is on its way; it is corrected once it arrives
-    }
-    ag->corridor.moveTargetPosition(&a.destination_.x, query_.get(), &filter_);
-    const float* end = ag->corridor.getTarget();
-    if (dtVdist2D(end, &a.destination_.x) > 0.3f) {  // blocked or off the mesh: plan properly
-        plan(a);
+    CrowdAgent& ag = crowd_->editableAgent(a.crowdIndex_);
+    if (ag.targetState != CrowdTarget::Valid) {
+        plan(a);  // none, failed, or not planned yet: plan to the new point
         return;
     }
-    ag->targetRef = ag->corridor.getLastPoly();
-    dtVcopy(ag->targetPos, end);
+    // The crowd slides the end at its next step, on its workers, and plans anew where the end
+    // falls short (blocked or off the mesh); finish() takes the outcome.
+    crowd_->slideTarget(a.crowdIndex_, &a.destination_.x);
 }
 
 // ---- the frame ----------------------------------------------------------------------------------
@@ -457,7 +414,7 @@ void NavWorld::prepare(NavAgent& a) {
         a.arrived_ = false;
         return;
     }
-    const glm::vec3 pos = gl(crowd_->getAgent(a.crowdIndex_)->npos);
+    const glm::vec3 pos = gl(crowd_->agent(a.crowdIndex_).npos);
     const float toGoal = glm::distance(pos, a.destination_);
     const float stop = std::max(0.f, a.stoppingDistance);
     if (a.destinationChanged_) {
@@ -479,14 +436,29 @@ void NavWorld::prepare(NavAgent& a) {
 
 void NavWorld::finish(NavAgent& a, float dt) {
     if (a.crowdIndex_ < 0) return;
-    const dtCrowdAgent* ag = crowd_->getAgent(a.crowdIndex_);
+    const CrowdAgent* ag = &crowd_->agent(a.crowdIndex_);
+    if (ag->replanned) {  // a slid path end fell short: the crowd planned anew
+        a.plannedDestination_ = a.destination_;
+        a.reportedOffMesh_ = false;
+        ++plans_;
+    }
+    if (ag->lostTarget) {
+        if (!a.reportedOffMesh_)
+            logError("NavAgent on \"" + a.object().path() + "\": destination " + describe(a.destination_) +
+                     " is not on the navigation mesh; the agent stays where it is");
+        a.reportedOffMesh_ = true;
+        halt(a);
+        a.plannedDestination_ = a.destination_;
+        setMode(a, Mode(NavAgent::Mode::Idle));
+        return;
+    }
     const bool walking = a.mode_ == NavAgent::Mode::Moving || a.mode_ == NavAgent::Mode::Approaching;
     if (!walking) {
         a.velocity_ = glm::vec3(0.f);
         a.remaining_ = a.hasDestination_ && !a.arrived_ ? glm::distance(gl(ag->npos), a.destination_) : 0.f;
         return;
     }
-    if (ag->targetState == DT_CROWDAGENT_TARGET_FAILED) {
+    if (ag->targetState == CrowdTarget::Failed) {
         halt(a);
         setMode(a, Mode(NavAgent::Mode::Idle));
         return;
@@ -511,8 +483,8 @@ void NavWorld::finish(NavAgent& a, float dt) {
     a.placedVersion_ = t.version();
 
     const float toGoal = glm::distance(pos, a.destination_);
-    const bool endReached = ag->targetState == DT_CROWDAGENT_TARGET_VALID &&
-                            dtVdist2D(ag->npos, ag->corridor.getTarget()) < pathEndTolerance;
+    const bool endReached = ag->targetState == CrowdTarget::Valid &&
+                            dtVdist2D(ag->npos, ag->corridor->getTarget()) < pathEndTolerance;
     if (toGoal <= std::max(0.f, a.stoppingDistance) || endReached) {
         rest(a);
         a.arrived_ = true;
@@ -533,6 +505,12 @@ void NavWorld::finish(NavAgent& a, float dt) {
 }
 
 void NavWorld::frameAnimate(float dt) {
+    const auto start = std::chrono::steady_clock::now();
+    struct Timed {
+        double& total;
+        std::chrono::steady_clock::time_point start;
+        ~Timed() { total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(); }
+    } timed{updateMs_, start};
     if (!builtForScene_ && surfacesChanged_) build();
     if (!crowd_) {
         for (NavAgent* a : agents_)
@@ -554,7 +532,7 @@ void NavWorld::frameAnimate(float dt) {
     crowdRealTime_ = std::min(crowdRealTime_ - period, period);  // the rest counts toward the next step
     for (size_t i = 0; i < agents_.size(); ++i) prepare(*agents_[i]);
     if (!crowd_) return;
-    if (step > 0.f && placed_ > 0) crowd_->update(step, nullptr);
+    if (step > 0.f && placed_ > 0) crowd_->update(step);
     for (size_t i = 0; i < agents_.size(); ++i) finish(*agents_[i], step);
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Private to the navigation module: the scene's nav mesh (Detour) and the crowd (DetourCrowd)
+// Private to the navigation module: the scene's nav mesh (Detour) and the crowd (Crowd.h)
 // behind NavAgent. Only engine/nav sources (and the module's benchmark) include this header.
 //
 // Each frame (frameAnimate, scaled time; at most NavSettings::crowdRate times a real second): agents switched on are placed, agents moved by code
@@ -9,7 +9,7 @@
 // Modes of an agent in the crowd:
 //   Moving       far from its destination: full avoidance of the other agents
 //   Approaching  within stoppingDistance + 2 radius + 0.5 m of it: neither avoids nor is
-//                avoided (a negative crowd height keeps it out of every neighbour search)
+//                avoided (no other agent's neighbour search sees it)
 //   Arrived      like Approaching, standing (crowd speed 0; the path is kept for going on)
 //   Stopped      standing with its path kept, seen by the others but never pushed (it
 //                searches no neighbours)
@@ -26,6 +26,7 @@
 #include <glm/glm.hpp>
 
 #include "engine/core/Module.h"
+#include "engine/nav/Crowd.h"
 #include "engine/nav/Navigation.h"
 
 namespace engine {
@@ -64,15 +65,20 @@ public:
     int      polygonCount() const { return polygons_; }
     uint64_t pathPlans() const { return plans_; }
     int      crowdCapacity() const { return capacity_; }
+    /// [Unit: ms] wall time spent in navigation updates so far (for the benchmarks; never in
+    /// a state dump).
+    double   updateMilliseconds() const { return updateMs_; }
 
-    // For the benchmark's bare crowd: the same mesh, crowd set-up and agent parameters.
+    // The agent parameters our crowd starts from, in Detour's form; with the mesh and the crowd
+    // set-up they also make the benchmarks' bare DetourCrowd floors.
     dtNavMesh* navMesh() { return mesh_.get(); }
     void configureCrowd(dtCrowd& crowd) const;
     dtCrowdAgentParams paramsFor(const NavAgent& agent) const;
 
 private:
     void dropMesh();
-    bool makeCrowd(int capacity, float maxRadius);
+    bool makeCrowd(int capacity);
+    CrowdParams crowdParams(const NavAgent& agent) const;
     bool place(NavAgent& agent);
     void unplace(NavAgent& agent);
     void prepare(NavAgent& agent);
@@ -83,22 +89,22 @@ private:
     void halt(NavAgent& agent);
     void setMode(NavAgent& agent, int mode);
     void pushParams(NavAgent& agent);
-    void regrow(int capacity, float maxRadius);
+    void regrow(int capacity);
 
     NavSettings settings_;
     std::unique_ptr<dtNavMesh, DetourFree>      mesh_;
     std::unique_ptr<dtNavMeshQuery, DetourFree> query_;
-    std::unique_ptr<dtCrowd, DetourFree>        crowd_;
+    std::unique_ptr<Crowd>                      crowd_;
     dtQueryFilter filter_;
     int   capacity_ = 0;
     int   placed_ = 0;                    ///< agents in the crowd
-    float maxRadius_ = 0.f;
     std::vector<NavSurface*> surfaces_;   ///< live surfaces
     std::vector<NavAgent*>   agents_;     ///< live agents, in the order they came
     std::vector<NavAgent*>   slots_;      ///< crowd index → agent
     bool     builtForScene_ = false;      ///< a build ran (or was tried) for this scene
     bool     surfacesChanged_ = false;
     float    buildMs_ = 0.f;
+    double   updateMs_ = 0.0;
     int      polygons_ = 0;
     uint64_t plans_ = 0;
     float    crowdTime_ = 0.f;            ///< [Unit: s] game time not yet stepped

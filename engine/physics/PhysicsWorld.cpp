@@ -15,6 +15,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
 #include "engine/core/Time.h"
+#include "engine/physics/Broadphase.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/RigidBody.h"
@@ -84,10 +85,13 @@ std::unique_ptr<btCollisionShape> buildShape(const ColliderShape& s, const glm::
     return nullptr;
 }
 
+// The broadphase offers thousands of pairs of unit capsules a step, all refused; the proxy's
+// filter group (see PhysicsWorld::filterGroup) answers most of them without touching the bodies.
 class PairFilter final : public btOverlapFilterCallback {
 public:
     explicit PairFilter(const PhysicsWorld& world) : world_(world) {}
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        if (!world_.groupsMayPair(p0->m_collisionFilterGroup, p1->m_collisionFilterGroup)) return false;
         return world_.pairWanted(*bodyOf(static_cast<const btCollisionObject*>(p0->m_clientObject)),
                                  *bodyOf(static_cast<const btCollisionObject*>(p1->m_clientObject)));
     }
@@ -147,7 +151,9 @@ bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y
 PhysicsWorld::PhysicsWorld() {
     config_ = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher_ = std::make_unique<Dispatcher>(config_.get(), *this);
-    broadphase_ = std::make_unique<btDbvtBroadphase>();
+    broadphase_ = std::make_unique<Broadphase>(
+        [](const void* world, int a, int b) { return static_cast<const PhysicsWorld*>(world)->groupsMayPair(a, b); },
+        this);
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
     world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
     filter_ = std::make_unique<PairFilter>(*this);
@@ -222,6 +228,20 @@ void PhysicsWorld::loadSettings() {
             fail(path, "unknown setting (known: raycastIgnoredLayers, gravity, noCollision)");
         }
     }
+}
+
+int PhysicsWorld::filterGroup(const PhysicsBody& b) {
+    return groupMarker | (b.layer & groupLayer) | (b.collider ? groupCollider : 0) |
+           (b.trigger || b.dynamic ? groupActive : 0);
+}
+
+bool PhysicsWorld::groupsMayPair(int a, int b) const {
+    if (!(a & b & groupCollider) || !((a | b) & groupActive)) return false;
+    return (settings_.collides[a & groupLayer] >> (b & groupLayer)) & 1u;
+}
+
+void PhysicsWorld::setFilterGroup(PhysicsBody& b) {
+    if (btBroadphaseProxy* proxy = b.bullet->getBroadphaseHandle()) proxy->m_collisionFilterGroup = filterGroup(b);
 }
 
 bool PhysicsWorld::pairWanted(const PhysicsBody& a, const PhysicsBody& b) const {
@@ -330,7 +350,7 @@ PhysicsBody* PhysicsWorld::makeBody(Collider* collider, RigidBody* rigid, Object
             rigid->pendingForce_ = glm::vec3(0.f);
         }
     } else {
-        world_->addCollisionObject(raw->bullet.get(), -1, -1);
+        world_->addCollisionObject(raw->bullet.get(), filterGroup(*raw), -1);
         // Static shapes never wake; placeBody keeps their bounds current.
         raw->bullet->setActivationState(ISLAND_SLEEPING);
     }
@@ -354,7 +374,9 @@ void PhysicsWorld::configureRigid(PhysicsBody& body) {
         rb->updateInertiaTensor();
         rb->forceActivationState(ACTIVE_TAG);
         rb->setDeactivationTime(0.f);
-        rb->setCcdMotionThreshold(body.collider ? body.sweepDistance : 0.f);
+        // Bullet's motion clamping only stops at bodies with a contact response, so a trigger
+        // (which has none) never clamps: it is left out, and our own sweep finds what it passes.
+        rb->setCcdMotionThreshold(body.collider && !body.trigger ? body.sweepDistance : 0.f);
     } else {
         rb->setMassProps(0.f, btVector3(0, 0, 0));
         rb->setLinearVelocity(btVector3(0, 0, 0));
@@ -364,7 +386,7 @@ void PhysicsWorld::configureRigid(PhysicsBody& body) {
     }
     rb->setDamping(dampingFor(r.drag()), dampingFor(r.angularDrag()));
     rb->setFlags(rb->getFlags() | BT_DISABLE_WORLD_GRAVITY);
-    world_->addRigidBody(rb, -1, -1);
+    world_->addRigidBody(rb, filterGroup(body), -1);
     rb->setGravity(body.dynamic && r.useGravity() ? bt(settings_.gravity) : btVector3(0, 0, 0));
 }
 
@@ -408,6 +430,7 @@ void PhysicsWorld::syncBodies() {
         const Object& o = *b.object;
         if (o.layer() != b.layer) {
             b.layer = o.layer();
+            setFilterGroup(b);  // the new proxy takes the old one's group
             world_->refreshBroadphaseProxy(b.bullet.get());
         }
         const uint64_t v = o.transform().version();

@@ -7,7 +7,9 @@
 // the first convex collider of an object with a RigidBody is a btRigidBody. Which pairs are
 // tested is decided by `pairWanted`: colliders of different objects on layers that collide,
 // and at least one of them a trigger or a dynamic body (two static or kinematic solids never
-// need a contact, which keeps thousands of moving unit capsules cheap).
+// need a contact, which keeps thousands of moving unit capsules cheap). Each proxy's Bullet filter
+// group carries what that test asks of its body, so most pairs are refused from the proxies, and
+// the broadphase (Broadphase.h) answers moves from a grid without changing Bullet's pair order.
 //
 // A step: sync moved transforms → Bullet step → dynamic poses written back → trigger pairs
 // gathered from the contact manifolds and from sweeps of fast bodies → exit and entry calls.
@@ -86,6 +88,12 @@ public:
     uint64_t stepCount() const { return steps_; }
 
     bool pairWanted(const PhysicsBody& a, const PhysicsBody& b) const;
+    /// Each proxy's Bullet filter group carries what `pairWanted` asks of a body bar its object
+    /// (layer, collider, trigger or dynamic), so pairs can be refused from the proxies alone.
+    /// Filter masks stay all ones, so Bullet's own group test always passes.
+    static int filterGroup(const PhysicsBody& body);
+    /// False when two bodies with these groups can never be a wanted pair.
+    bool groupsMayPair(int groupA, int groupB) const;
     btDiscreteDynamicsWorld& bulletWorld() { return *world_; }
 
 private:
@@ -102,6 +110,8 @@ private:
     void removeBody(PhysicsBody* body);
     void configureRigid(PhysicsBody& body);
     void placeBody(PhysicsBody& body);
+    static void setFilterGroup(PhysicsBody& body);
+    static constexpr int groupLayer = 31, groupCollider = 1 << 5, groupActive = 1 << 6, groupMarker = 1 << 7;
     void syncBodies();
     void writeBack();
     void gatherPairs(std::vector<Pair>& out);

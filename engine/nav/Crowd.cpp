@@ -1,0 +1,588 @@
+#include "engine/nav/Crowd.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <recastnavigation/DetourCommon.h>
+
+#include "engine/core/Workers.h"
+
+namespace engine {
+namespace {
+
+constexpr size_t chunkSize = 64;            // agents per chunk, whatever the thread count
+constexpr int    maxPath = 256;             // polygons in a corridor
+constexpr int    queryNodes = 4096;         // search nodes of a query object
+constexpr int    collisionIterations = 4;
+constexpr int    holdAfterSampling = 2;         // steps a sampled velocity is kept
+constexpr float  collisionResolve = 0.7f;   // share of an overlap removed per iteration
+constexpr int    maxWallSegments = 8;             // as many as a local boundary keeps
+const float      placeExtent[3] = {2.f, 4.f, 2.f};
+
+float flatLength(float x, float z) { return std::sqrt(x * x + z * z); }
+
+// Unit direction on the ground plane; zero for a (near) zero vector.
+void normalizeFlat(float* v) {
+    v[1] = 0.f;
+    const float l = flatLength(v[0], v[2]);
+    if (l > 1e-6f) {
+        v[0] /= l;
+        v[2] /= l;
+    } else {
+        v[0] = v[2] = 0.f;
+    }
+}
+
+}  // namespace
+
+// A query object of a pool, for one chunk; back to the pool at the chunk's end.
+struct Crowd::Lease {
+    Crowd& crowd;
+    std::unique_ptr<dtNavMeshQuery, CrowdFree> query;
+    std::unique_ptr<dtObstacleAvoidanceQuery, CrowdFree> avoider;
+
+    explicit Lease(Crowd& c, bool wantAvoider) : crowd(c) {
+        {
+            std::lock_guard<std::mutex> lock(c.queries_.mutex);
+            if (!c.queries_.free.empty()) {
+                query = std::move(c.queries_.free.back());
+                c.queries_.free.pop_back();
+            }
+        }
+        if (!query) {
+            query.reset(dtAllocNavMeshQuery());
+            if (query && dtStatusFailed(query->init(c.mesh_, queryNodes))) query.reset();
+        }
+        if (!wantAvoider) return;
+        {
+            std::lock_guard<std::mutex> lock(c.avoiders_.mutex);
+            if (!c.avoiders_.free.empty()) {
+                avoider = std::move(c.avoiders_.free.back());
+                c.avoiders_.free.pop_back();
+            }
+        }
+        if (!avoider) {
+            avoider.reset(dtAllocObstacleAvoidanceQuery());
+            if (avoider && !avoider->init(CrowdAgent::maxNeighbours, maxWallSegments)) avoider.reset();
+        }
+    }
+    ~Lease() {
+        if (query) {
+            std::lock_guard<std::mutex> lock(crowd.queries_.mutex);
+            crowd.queries_.free.push_back(std::move(query));
+        }
+        if (avoider) {
+            std::lock_guard<std::mutex> lock(crowd.avoiders_.mutex);
+            crowd.avoiders_.free.push_back(std::move(avoider));
+        }
+    }
+};
+
+Crowd::Crowd() {
+    // Detour's usual weights; the four qualities sample adaptively, finer each step up.
+    static const unsigned char divs[4] = {5, 5, 7, 7}, rings[4] = {2, 2, 2, 3}, depth[4] = {1, 2, 3, 3};
+    for (int i = 0; i < 4; ++i) {
+        dtObstacleAvoidanceParams& p = avoidance_[i];
+        p.velBias = 0.5f;
+        p.weightDesVel = 2.f;
+        p.weightCurVel = 0.75f;
+        p.weightSide = 0.75f;
+        p.weightToi = 2.5f;
+        p.horizTime = 2.5f;
+        p.gridSize = 33;
+        p.adaptiveDivs = divs[i];
+        p.adaptiveRings = rings[i];
+        p.adaptiveDepth = depth[i];
+    }
+}
+
+Crowd::~Crowd() = default;
+
+bool Crowd::init(int capacity, const dtNavMesh* mesh) {
+    mesh_ = mesh;
+    query_.reset(dtAllocNavMeshQuery());
+    if (!query_ || dtStatusFailed(query_->init(mesh, queryNodes))) return false;
+    agents_.clear();
+    firstFree_ = 0;
+    grow(capacity);
+    return true;
+}
+
+void Crowd::grow(int capacity) {
+    if (capacity <= int(agents_.size())) return;
+    agents_.resize(size_t(capacity));  // moves the corridors, which keep their paths
+}
+
+int Crowd::add(const float* pos, const CrowdParams& params) {
+    int index = -1;
+    for (size_t i = size_t(firstFree_); i < agents_.size(); ++i)
+        if (!agents_[i].active) {
+            index = int(i);
+            break;
+        }
+    if (index < 0) return -1;
+    dtPolyRef ref = 0;
+    float at[3];
+    if (dtStatusFailed(query_->findNearestPoly(pos, placeExtent, &filter_, &ref, at)) || !ref) return -1;
+    CrowdAgent& ag = agents_[size_t(index)];
+    if (!ag.corridor) {
+        ag.corridor = std::make_unique<dtPathCorridor>();
+        if (!ag.corridor->init(maxPath)) {
+            ag.corridor.reset();
+            return -1;
+        }
+    }
+    if (!ag.boundary) ag.boundary = std::make_unique<dtLocalBoundary>();
+    ag.corridor->reset(ref, at);
+    ag.boundary->reset();
+    ag.active = true;
+    ag.params = params;
+    dtVcopy(ag.npos, at);
+    dtVset(ag.vel, 0, 0, 0);
+    dtVset(ag.dvel, 0, 0, 0);
+    dtVset(ag.nvel, 0, 0, 0);
+    dtVset(ag.disp, 0, 0, 0);
+    ag.desiredSpeed = 0.f;
+    ag.holdSteps = 0;
+    ag.nneis = 0;
+    ag.ncorners = 0;
+    ag.targetState = CrowdTarget::None;
+    ag.targetRef = 0;
+    firstFree_ = index + 1;
+    return index;
+}
+
+void Crowd::remove(int index) {
+    if (index < 0 || index >= int(agents_.size())) return;
+    agents_[size_t(index)].active = false;
+    firstFree_ = std::min(firstFree_, index);
+}
+
+void Crowd::setParams(int index, const CrowdParams& params) { agents_[size_t(index)].params = params; }
+
+void Crowd::requestMoveTarget(int index, dtPolyRef ref, const float* pos) {
+    CrowdAgent& ag = agents_[size_t(index)];
+    ag.targetRef = ref;
+    dtVcopy(ag.targetPos, pos);
+    ag.targetState = CrowdTarget::Requesting;
+    ag.slidePending = false;
+}
+
+void Crowd::slideTarget(int index, const float* pos) {
+    CrowdAgent& ag = agents_[size_t(index)];
+    dtVcopy(ag.slideTo, pos);
+    ag.slidePending = true;
+}
+
+void Crowd::setSlideLimits(float tolerance, const float* extent) {
+    slideTolerance_ = tolerance;
+    dtVcopy(slideExtent_, extent);
+}
+
+void Crowd::resetMoveTarget(int index) {
+    CrowdAgent& ag = agents_[size_t(index)];
+    ag.targetRef = 0;
+    ag.targetState = CrowdTarget::None;
+    ag.slidePending = false;
+    ag.ncorners = 0;
+    ag.nneis = 0;
+    dtVset(ag.dvel, 0, 0, 0);
+    ag.corridor->reset(ag.corridor->getFirstPoly(), ag.npos);
+}
+
+// ---- the step ---------------------------------------------------------------------------------
+
+void Crowd::plan(CrowdAgent& ag, dtNavMeshQuery& q) {
+    const dtPolyRef start = ag.corridor->getFirstPoly();
+    dtPolyRef path[maxPath];
+    int n = 0;
+    if (!start || !ag.targetRef ||
+        dtStatusFailed(q.findPath(start, ag.targetRef, ag.npos, ag.targetPos, &filter_, path, &n, maxPath)) || n == 0) {
+        ag.targetState = CrowdTarget::Failed;
+        return;
+    }
+    float target[3];
+    dtVcopy(target, ag.targetPos);
+    if (path[n - 1] != ag.targetRef) {  // falls short: the path ends as near as it gets
+        bool overPoly = false;
+        if (dtStatusFailed(q.closestPointOnPoly(path[n - 1], ag.targetPos, target, &overPoly))) {
+            ag.targetState = CrowdTarget::Failed;
+            return;
+        }
+    }
+    ag.corridor->setCorridor(target, path, n);
+    ag.targetState = CrowdTarget::Valid;
+}
+
+void Crowd::slide(CrowdAgent& ag, dtNavMeshQuery& q) {
+    ag.slidePending = false;
+    if (ag.targetState != CrowdTarget::Valid) return;
+    ag.corridor->moveTargetPosition(ag.slideTo, &q, &filter_);
+    const float* end = ag.corridor->getTarget();
+    if (dtVdist2D(end, ag.slideTo) <= slideTolerance_) {
+        ag.targetRef = ag.corridor->getLastPoly();
+        dtVcopy(ag.targetPos, end);
+        return;
+    }
+    // Blocked or off the mesh: plan properly.
+    dtPolyRef ref = 0;
+    float found[3];
+    q.findNearestPoly(ag.slideTo, slideExtent_, &filter_, &ref, found);
+    if (!ref) {
+        ag.lostTarget = true;
+        ag.targetRef = 0;
+        ag.targetState = CrowdTarget::None;
+        ag.corridor->reset(ag.corridor->getFirstPoly(), ag.npos);
+        dtVset(ag.vel, 0, 0, 0);
+        dtVset(ag.dvel, 0, 0, 0);
+        dtVset(ag.nvel, 0, 0, 0);
+        return;
+    }
+    ag.targetRef = ref;
+    dtVcopy(ag.targetPos, found);
+    ag.replanned = true;
+    plan(ag, q);
+}
+
+void Crowd::buildGrid() {
+    // The agents others see, bucketed by cell in index order (a counting sort): a search visits
+    // candidates in the same order on any thread count.
+    Grid& g = grid_;
+    g.items.clear();
+    float minX = 0, maxX = 0, minZ = 0, maxZ = 0;
+    int count = 0;
+    for (const CrowdAgent& a : agents_) {
+        if (!a.active || !a.params.seen) continue;
+        if (count == 0) {
+            minX = maxX = a.npos[0];
+            minZ = maxZ = a.npos[2];
+        }
+        minX = std::min(minX, a.npos[0]);
+        maxX = std::max(maxX, a.npos[0]);
+        minZ = std::min(minZ, a.npos[2]);
+        maxZ = std::max(maxZ, a.npos[2]);
+        ++count;
+    }
+    g.nx = g.nz = 0;
+    if (count == 0) return;
+    g.cell = std::max(gridRange_, 0.5f);
+    // Agents scattered far apart: bigger cells rather than a grid of mostly empty ones.
+    const double limit = 4.0 * count + 64.0;
+    while ((double((maxX - minX) / g.cell) + 1) * (double((maxZ - minZ) / g.cell) + 1) > limit) g.cell *= 2.f;
+    g.minX = minX;
+    g.minZ = minZ;
+    g.nx = int((maxX - minX) / g.cell) + 1;
+    g.nz = int((maxZ - minZ) / g.cell) + 1;
+    g.start.assign(size_t(g.nx * g.nz + 1), 0);
+    auto cellOf = [&](const float* p) {
+        const int cx = std::clamp(int((p[0] - g.minX) / g.cell), 0, g.nx - 1);
+        const int cz = std::clamp(int((p[2] - g.minZ) / g.cell), 0, g.nz - 1);
+        return cz * g.nx + cx;
+    };
+    for (const CrowdAgent& a : agents_)
+        if (a.active && a.params.seen) ++g.start[size_t(cellOf(a.npos) + 1)];
+    for (size_t c = 1; c < g.start.size(); ++c) g.start[c] += g.start[c - 1];
+    g.items.resize(size_t(count));
+    std::vector<int> fill(g.start.begin(), g.start.end() - 1);
+    for (size_t i = 0; i < agents_.size(); ++i) {
+        const CrowdAgent& a = agents_[i];
+        if (a.active && a.params.seen)
+            g.items[size_t(fill[size_t(cellOf(a.npos))]++)] = {int(i), a.npos[0], a.npos[1], a.npos[2], a.params.height * 0.5f};
+    }
+}
+
+// The nearest few seen agents within the query range and the height band, nearest first; equal
+// distances go by index.
+void Crowd::findNeighbours(int index) {
+    CrowdAgent& ag = agents_[size_t(index)];
+    ag.nneis = 0;
+    const Grid& g = grid_;
+    if (g.nx == 0) return;
+    const float range = ag.params.queryRange, halfHeight = ag.params.height * 0.5f;
+    const int x0 = std::clamp(int((ag.npos[0] - range - g.minX) / g.cell), 0, g.nx - 1);
+    const int x1 = std::clamp(int((ag.npos[0] + range - g.minX) / g.cell), 0, g.nx - 1);
+    const int z0 = std::clamp(int((ag.npos[2] - range - g.minZ) / g.cell), 0, g.nz - 1);
+    const int z1 = std::clamp(int((ag.npos[2] + range - g.minZ) / g.cell), 0, g.nz - 1);
+    float dist[CrowdAgent::maxNeighbours];
+    int n = 0;
+    for (int z = z0; z <= z1; ++z)
+        for (int x = x0; x <= x1; ++x) {
+            const int c = z * g.nx + x;
+            for (int k = g.start[size_t(c)]; k < g.start[size_t(c) + 1]; ++k) {
+                const Grid::Item& o = g.items[size_t(k)];
+                const int j = o.index;
+                if (j == index) continue;
+                if (std::abs(ag.npos[1] - o.y) >= halfHeight + o.halfHeight) continue;
+                const float dx = ag.npos[0] - o.x, dz = ag.npos[2] - o.z;
+                const float d = dx * dx + dz * dz;
+                if (d > range * range) continue;
+                // Insert in (distance, index) order, keeping the nearest few.
+                int at = n;
+                while (at > 0 && (dist[at - 1] > d || (dist[at - 1] == d && ag.neis[at - 1] > j))) --at;
+                if (at >= CrowdAgent::maxNeighbours) continue;
+                const int last = std::min(n, CrowdAgent::maxNeighbours - 1);
+                for (int m = last; m > at; --m) {
+                    dist[m] = dist[m - 1];
+                    ag.neis[m] = ag.neis[m - 1];
+                }
+                dist[at] = d;
+                ag.neis[at] = j;
+                n = std::min(n + 1, CrowdAgent::maxNeighbours);
+            }
+        }
+    ag.nneis = n;
+}
+
+// Corners of the path ahead, shortcuts, the wanted velocity along the path and away from the
+// neighbours. Reads the other agents' positions only.
+void Crowd::steer(CrowdAgent& ag, dtNavMeshQuery& q) {
+    const CrowdParams& p = ag.params;
+    if (p.searches) {
+        const float updateThreshold = p.queryRange * 0.25f;
+        if (dtVdist2DSqr(ag.npos, ag.boundary->getCenter()) > updateThreshold * updateThreshold)
+            ag.boundary->update(ag.corridor->getFirstPoly(), ag.npos, p.queryRange, &q, &filter_);
+    }
+    ag.ncorners = ag.corridor->findCorners(ag.cornerVerts, ag.cornerFlags, ag.cornerPolys, CrowdAgent::maxCorners, &q, &filter_);
+    // Shortcuts toward the corner after the next; with the end in view the path is straight
+    // already.
+    if (p.optimizeVisibility && ag.ncorners > 1) {
+        const float* next = &ag.cornerVerts[std::min(1, ag.ncorners - 1) * 3];
+        ag.corridor->optimizePathVisibility(next, p.pathOptimizationRange, &q, &filter_);
+    }
+
+    float dir[3] = {0, 0, 0};
+    if (ag.ncorners > 0) {
+        const float* p0 = &ag.cornerVerts[0];
+        float d0[3];
+        dtVsub(d0, p0, ag.npos);
+        d0[1] = 0.f;
+        if (p.anticipateTurns) {
+            // Toward the next corner, bent toward the one after it: the turn starts early.
+            const float* p1 = &ag.cornerVerts[std::min(1, ag.ncorners - 1) * 3];
+            float d1[3];
+            dtVsub(d1, p1, ag.npos);
+            d1[1] = 0.f;
+            const float len0 = flatLength(d0[0], d0[2]), len1 = flatLength(d1[0], d1[2]);
+            if (len1 > 0.001f) dtVscale(d1, d1, 1.f / len1);
+            dir[0] = d0[0] - d1[0] * len0 * 0.5f;
+            dir[2] = d0[2] - d1[2] * len0 * 0.5f;
+        } else {
+            dtVcopy(dir, d0);
+        }
+        normalizeFlat(dir);
+    }
+    // Slowing down over the last two radii of the path.
+    const float slowDown = p.radius * 2.f;
+    float toGoal = slowDown;
+    if (ag.ncorners > 0 && (ag.cornerFlags[ag.ncorners - 1] & DT_STRAIGHTPATH_END))
+        toGoal = std::min(dtVdist2D(ag.npos, &ag.cornerVerts[(ag.ncorners - 1) * 3]), slowDown);
+    ag.desiredSpeed = p.maxSpeed;
+    float dvel[3];
+    dtVscale(dvel, dir, ag.desiredSpeed * (slowDown > 0.f ? toGoal / slowDown : 1.f));
+
+    if (p.searches && p.separationWeight > 0.f && ag.nneis > 0) {
+        const float range = p.queryRange;
+        float disp[3] = {0, 0, 0};
+        float w = 0.f;
+        for (int j = 0; j < ag.nneis; ++j) {
+            const CrowdAgent& o = agents_[size_t(ag.neis[j])];
+            float diff[3];
+            dtVsub(diff, ag.npos, o.npos);
+            diff[1] = 0.f;
+            const float d2 = dtVlenSqr(diff);
+            if (d2 < 1e-5f || d2 > range * range) continue;
+            const float d = std::sqrt(d2);
+            const float weight = p.separationWeight * (1.f - (d / range) * (d / range));
+            dtVmad(disp, disp, diff, weight / d);
+            w += 1.f;
+        }
+        if (w > 1e-4f) {
+            dtVmad(dvel, dvel, disp, 1.f / w);
+            const float s2 = dtVlenSqr(dvel), want2 = ag.desiredSpeed * ag.desiredSpeed;
+            if (s2 > want2 && s2 > 0.f) dtVscale(dvel, dvel, want2 / s2);
+        }
+    }
+    dtVcopy(ag.dvel, dvel);
+}
+
+// A velocity near the wanted one that keeps clear of the neighbours (their last velocities and
+// their wanted ones) and of the walls near by.
+void Crowd::avoid(CrowdAgent& ag, dtObstacleAvoidanceQuery& oa) const {
+    const dtObstacleAvoidanceParams& params = avoidance_[std::clamp(ag.params.avoidanceQuality, 0, 3)];
+    // The wanted velocity itself keeps clear of every neighbour over the horizon (as Detour's
+    // sampling judges a velocity: reciprocal, against the neighbour's last velocity) and no wall
+    // faces the agent: it is taken as it is, without sampling. Walking in step with the agents
+    // around, as files and ranks do, costs no sampling at all.
+    bool clear = true;
+    for (int j = 0; j < ag.nneis && clear; ++j) {
+        const CrowdAgent& o = agents_[size_t(ag.neis[j])];
+        const float vx = 2.f * ag.dvel[0] - ag.vel[0] - o.vel[0], vz = 2.f * ag.dvel[2] - ag.vel[2] - o.vel[2];
+        const float sx = o.npos[0] - ag.npos[0], sz = o.npos[2] - ag.npos[2];
+        const float r = ag.params.radius + o.params.radius;
+        const float cc = sx * sx + sz * sz - r * r;
+        if (cc < 0.f) {  // overlapping
+            clear = false;
+            break;
+        }
+        const float a = vx * vx + vz * vz;
+        if (a < 1e-4f) continue;  // not closing in
+        const float b = vx * sx + vz * sz;
+        const float d = b * b - a * cc;
+        if (d < 0.f) continue;  // passes by
+        const float tmin = (b - std::sqrt(d)) / a;
+        if (tmin >= 0.f && tmin < params.horizTime) clear = false;
+    }
+    for (int j = 0; j < ag.boundary->getSegmentCount() && clear; ++j) {
+        const float* s = ag.boundary->getSegment(j);
+        if (dtTriArea2D(ag.npos, s, s + 3) >= 0.f) clear = false;
+    }
+    if (clear) {
+        dtVcopy(ag.nvel, ag.dvel);
+        ag.holdSteps = 0;
+        return;
+    }
+    // A sampled velocity holds for a few steps (the agent turns by at most its acceleration
+    // over a step anyway): a crowd pressing through itself samples a third as often.
+    if (ag.holdSteps > 0) {
+        --ag.holdSteps;
+        return;
+    }
+    ag.holdSteps = holdAfterSampling;
+    oa.reset();
+    for (int j = 0; j < ag.nneis; ++j) {
+        const CrowdAgent& o = agents_[size_t(ag.neis[j])];
+        oa.addCircle(o.npos, o.params.radius, o.vel, o.dvel);
+    }
+    for (int j = 0; j < ag.boundary->getSegmentCount(); ++j) {
+        const float* s = ag.boundary->getSegment(j);
+        if (dtTriArea2D(ag.npos, s, s + 3) < 0.f) continue;  // seen from behind
+        oa.addSegment(s, s + 3);
+    }
+    oa.sampleVelocityAdaptive(ag.npos, ag.params.radius, ag.desiredSpeed, ag.vel, ag.dvel, ag.nvel, &params, nullptr);
+}
+
+void Crowd::update(float dt) {
+    if (dt <= 0.f || !mesh_) return;
+    // Paths asked for and ends slid since the last step.
+    std::vector<int> requests;
+    for (size_t i = 0; i < agents_.size(); ++i) {
+        CrowdAgent& a = agents_[i];
+        a.replanned = a.lostTarget = false;
+        if (a.active && (a.targetState == CrowdTarget::Requesting || a.slidePending)) requests.push_back(int(i));
+    }
+    if (!requests.empty())
+        Workers::forChunks(requests.size(), 16, [&](size_t b, size_t e) {
+            Lease lease(*this, false);
+            for (size_t k = b; k < e; ++k) {
+                CrowdAgent& ag = agents_[size_t(requests[k])];
+                if (!lease.query) ag.targetState = CrowdTarget::Failed;
+                else if (ag.targetState == CrowdTarget::Requesting) plan(ag, *lease.query);
+                else slide(ag, *lease.query);
+            }
+        });
+
+    walkers_.clear();
+    gridRange_ = 0.f;
+    for (size_t i = 0; i < agents_.size(); ++i) {
+        const CrowdAgent& a = agents_[i];
+        if (!a.active || a.targetState != CrowdTarget::Valid || !(a.params.maxSpeed > 0.f)) continue;
+        walkers_.push_back(int(i));
+        if (a.params.searches) gridRange_ = std::max(gridRange_, a.params.queryRange);
+    }
+    if (walkers_.empty()) return;
+    if (gridRange_ > 0.f) buildGrid();
+    else grid_.nx = grid_.nz = 0;
+
+    const size_t n = walkers_.size();
+    // Neighbours, path corners and the wanted velocity, from the positions of the last step.
+    Workers::forChunks(n, chunkSize, [&](size_t b, size_t e) {
+        Lease lease(*this, false);
+        for (size_t k = b; k < e; ++k) {
+            const int i = walkers_[k];
+            CrowdAgent& ag = agents_[size_t(i)];
+            if (ag.params.searches) findNeighbours(i);
+            else ag.nneis = 0;
+            if (lease.query) steer(ag, *lease.query);
+        }
+    });
+    // Avoidance reads the neighbours' wanted velocities, all set by now.
+    Workers::forChunks(n, chunkSize, [&](size_t b, size_t e) {
+        Lease lease(*this, true);
+        for (size_t k = b; k < e; ++k) {
+            CrowdAgent& ag = agents_[size_t(walkers_[k])];
+            if (ag.params.searches && lease.avoider && (ag.nneis > 0 || ag.boundary->getSegmentCount() > 0))
+                avoid(ag, *lease.avoider);
+            else {
+                dtVcopy(ag.nvel, ag.dvel);
+                ag.holdSteps = 0;
+            }
+        }
+    });
+    // Integration: the velocity turns toward the chosen one within the acceleration.
+    Workers::forChunks(n, chunkSize, [&](size_t b, size_t e) {
+        for (size_t k = b; k < e; ++k) {
+            CrowdAgent& ag = agents_[size_t(walkers_[k])];
+            const float maxDelta = ag.params.maxAcceleration * dt;
+            float dv[3];
+            dtVsub(dv, ag.nvel, ag.vel);
+            const float ds = dtVlen(dv);
+            if (ds > maxDelta && ds > 0.f) dtVscale(dv, dv, maxDelta / ds);
+            dtVadd(ag.vel, ag.vel, dv);
+            if (dtVlen(ag.vel) > 1e-4f) dtVmad(ag.npos, ag.npos, ag.vel, dt);
+            else dtVset(ag.vel, 0, 0, 0);
+        }
+    });
+    // Overlapping agents pushed apart: each push is worked out from the positions before the
+    // iteration, then all are applied.
+    for (int iter = 0; iter < collisionIterations; ++iter) {
+        Workers::forChunks(n, chunkSize, [&](size_t b, size_t e) {
+            for (size_t k = b; k < e; ++k) {
+                const int i = walkers_[k];
+                CrowdAgent& ag = agents_[size_t(i)];
+                dtVset(ag.disp, 0, 0, 0);
+                float w = 0.f;
+                for (int j = 0; j < ag.nneis; ++j) {
+                    const int o = ag.neis[j];
+                    const CrowdAgent& nei = agents_[size_t(o)];
+                    float diff[3];
+                    dtVsub(diff, ag.npos, nei.npos);
+                    diff[1] = 0.f;
+                    float d = dtVlenSqr(diff);
+                    const float reach = ag.params.radius + nei.params.radius;
+                    if (d > reach * reach) continue;
+                    d = std::sqrt(d);
+                    float pen;
+                    if (d < 1e-4f) {  // on top of each other: part sideways, each its own way
+                        if (i > o) dtVset(diff, -ag.dvel[2], 0, ag.dvel[0]);
+                        else dtVset(diff, ag.dvel[2], 0, -ag.dvel[0]);
+                        pen = 0.01f;
+                    } else {
+                        pen = (1.f / d) * ((reach - d) * 0.5f) * collisionResolve;
+                    }
+                    dtVmad(ag.disp, ag.disp, diff, pen);
+                    w += 1.f;
+                }
+                if (w > 1e-4f) dtVscale(ag.disp, ag.disp, 1.f / w);
+            }
+        });
+        Workers::forChunks(n, chunkSize, [&](size_t b, size_t e) {
+            for (size_t k = b; k < e; ++k) {
+                CrowdAgent& ag = agents_[size_t(walkers_[k])];
+                dtVadd(ag.npos, ag.npos, ag.disp);
+            }
+        });
+    }
+    // The corridors follow along the mesh; the agents stand where their corridor could go.
+    Workers::forChunks(n, chunkSize, [&](size_t b, size_t e) {
+        Lease lease(*this, false);
+        if (!lease.query) return;
+        for (size_t k = b; k < e; ++k) {
+            CrowdAgent& ag = agents_[size_t(walkers_[k])];
+            ag.corridor->movePosition(ag.npos, lease.query.get(), &filter_);
+            dtVcopy(ag.npos, ag.corridor->getPos());
+        }
+    });
+}
+
+}  // namespace engine

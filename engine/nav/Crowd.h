@@ -1,0 +1,152 @@
+#pragma once
+// Private to the navigation module: the crowd that walks NavAgents over the nav mesh. Each agent
+// keeps a Detour path corridor and a local wall boundary of its own; a step plans requested
+// paths, finds every walking agent's neighbours in a uniform grid over the agents' positions,
+// steers (path corners, turns taken early, separation, velocity-sampling avoidance), integrates,
+// pushes overlapping agents apart and moves each corridor along.
+//
+// The work runs on engine::Workers in chunks of a fixed size: every pass reads the state the
+// previous pass left and writes only its own agents' slots, and Detour queries go through a pool
+// of query objects whose results do not depend on which one ran. A step is therefore the same
+// bit for bit on any number of threads.
+//
+// Only walking agents (a valid path and a top speed above 0) do any work in a step; standing
+// agents are only looked at by the walkers near them.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <recastnavigation/DetourLocalBoundary.h>
+#include <recastnavigation/DetourNavMesh.h>
+#include <recastnavigation/DetourNavMeshQuery.h>
+#include <recastnavigation/DetourObstacleAvoidance.h>
+#include <recastnavigation/DetourPathCorridor.h>
+
+namespace engine {
+
+struct CrowdParams {
+    float radius = 0.5f;                 ///< [Unit: m]
+    float height = 2.f;                  ///< [Unit: m]
+    float maxSpeed = 3.5f;               ///< [Unit: m/s]
+    float maxAcceleration = 8.f;         ///< [Unit: m/s²]
+    float queryRange = 3.f;              ///< [Unit: m] neighbours and walls within this
+    float pathOptimizationRange = 15.f;  ///< [Unit: m] farthest shortcut looked for
+    float separationWeight = 2.f;
+    int   avoidanceQuality = 1;          ///< 0 … 3
+    bool  seen = true;                   ///< other agents count it as a neighbour
+    bool  searches = true;               ///< looks for neighbours: avoids, separates, is pushed
+    bool  anticipateTurns = true;
+    bool  optimizeVisibility = true;
+};
+
+enum class CrowdTarget : uint8_t { None, Requesting, Valid, Failed };
+
+struct CrowdAgent {
+    static constexpr int maxNeighbours = 6;
+    static constexpr int maxCorners = 4;
+
+    bool        active = false;
+    CrowdParams params;
+    float       npos[3] = {0, 0, 0};  ///< position on the mesh
+    float       vel[3] = {0, 0, 0};   ///< velocity of the last step
+    float       dvel[3] = {0, 0, 0};  ///< wanted velocity (path and separation)
+    float       nvel[3] = {0, 0, 0};  ///< wanted velocity after avoidance
+    float       disp[3] = {0, 0, 0};  ///< push-apart of the current iteration
+    float       desiredSpeed = 0.f;
+    int         holdSteps = 0;        ///< steps the sampled nvel is still kept
+    int         nneis = 0;
+    int         neis[maxNeighbours] = {};
+    int         ncorners = 0;
+    float       cornerVerts[maxCorners * 3] = {};
+    unsigned char cornerFlags[maxCorners] = {};
+    dtPolyRef   cornerPolys[maxCorners] = {};
+    CrowdTarget targetState = CrowdTarget::None;
+    bool        slidePending = false;  ///< the path's end slides to slideTo at the next step
+    float       slideTo[3] = {0, 0, 0};
+    bool        replanned = false;     ///< the last step planned anew, the slide falling short
+    bool        lostTarget = false;    ///< the last step found no mesh near slideTo
+    dtPolyRef   targetRef = 0;
+    float       targetPos[3] = {0, 0, 0};
+    std::unique_ptr<dtPathCorridor>  corridor;
+    std::unique_ptr<dtLocalBoundary> boundary;
+};
+
+struct CrowdFree {
+    void operator()(dtNavMeshQuery* p) const { dtFreeNavMeshQuery(p); }
+    void operator()(dtObstacleAvoidanceQuery* p) const { dtFreeObstacleAvoidanceQuery(p); }
+};
+
+class Crowd {
+public:
+    Crowd();
+    ~Crowd();
+    Crowd(const Crowd&) = delete;
+    Crowd& operator=(const Crowd&) = delete;
+
+    /// False when out of memory.
+    bool init(int capacity, const dtNavMesh* mesh);
+    int  capacity() const { return int(agents_.size()); }
+    /// Room for `capacity` agents; the agents in the crowd keep their places and state.
+    void grow(int capacity);
+
+    /// The first free place, or -1 when the crowd is full or `pos` is not near the mesh.
+    int  add(const float* pos, const CrowdParams& params);
+    void remove(int index);
+    void setParams(int index, const CrowdParams& params);
+    /// A path to `pos` (in polygon `ref`) is planned at the next step.
+    void requestMoveTarget(int index, dtPolyRef ref, const float* pos);
+    void resetMoveTarget(int index);  ///< drops the path
+    /// Slides the end of a valid path to `pos` along the mesh at the next step; where the end
+    /// falls short of `pos` by more than `tolerance`, plans to the mesh near `pos` instead
+    /// (`replanned`), or drops the path when no mesh is within `extent` (`lostTarget`).
+    void slideTarget(int index, const float* pos);
+    void setSlideLimits(float tolerance, const float* extent);
+
+    const CrowdAgent& agent(int index) const { return agents_[size_t(index)]; }
+    CrowdAgent&       editableAgent(int index) { return agents_[size_t(index)]; }
+    const dtQueryFilter& filter() const { return filter_; }
+
+    void update(float dt);
+
+private:
+    template <class T> struct Pool {
+        std::mutex mutex;
+        std::vector<std::unique_ptr<T, CrowdFree>> free;
+    };
+    struct Lease;
+    struct Grid {
+        float minX = 0, minZ = 0, cell = 1;
+        int   nx = 0, nz = 0;
+        struct Item {
+            int   index;
+            float x, y, z, halfHeight;
+        };
+        std::vector<int>  start;  ///< first item of each cell, and the end
+        std::vector<Item> items;  ///< the seen agents, by cell, in index order within a cell
+    };
+
+    void plan(CrowdAgent& ag, dtNavMeshQuery& q);
+    void slide(CrowdAgent& ag, dtNavMeshQuery& q);
+    void findNeighbours(int index);
+    void steer(CrowdAgent& ag, dtNavMeshQuery& q);
+    void avoid(CrowdAgent& ag, dtObstacleAvoidanceQuery& oa) const;
+    void buildGrid();
+
+    const dtNavMesh* mesh_ = nullptr;
+    std::unique_ptr<dtNavMeshQuery, CrowdFree> query_;  ///< for the calling thread
+    std::vector<CrowdAgent> agents_;
+    int firstFree_ = 0;         ///< no free place below this one
+    std::vector<int> walkers_;  ///< this step's walking agents, in index order
+    Grid  grid_;
+    float gridRange_ = 0.f;     ///< [Unit: m] widest neighbour search of this step
+    dtQueryFilter filter_;
+    float slideTolerance_ = 0.3f;
+    float slideExtent_[3] = {3, 10, 3};
+    dtObstacleAvoidanceParams avoidance_[4];
+    Pool<dtNavMeshQuery> queries_;
+    Pool<dtObstacleAvoidanceQuery> avoiders_;
+};
+
+}  // namespace engine

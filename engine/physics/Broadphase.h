@@ -1,0 +1,76 @@
+#pragma once
+// Private to the physics module: Bullet's dynamic-tree broadphase, with the pair search after a
+// move done on a grid of our own.
+//
+// A battle moves thousands of unit capsules every step. In Bullet's broadphase each move walks
+// both trees and offers every body it meets to the pair filter, which refuses nearly all: two
+// passive bodies (neither a trigger nor dynamic, see PhysicsWorld::filterGroup) never pair. Here
+// a move keeps every step of Bullet's own bookkeeping (the trees, the stages, the count of
+// overlaps that paces the pair cleanup) but finds its overlaps on a uniform grid that mirrors
+// every proxy's tree volume, and offers the filter only those whose filter groups may pair.
+// Only new pairs need Bullet's order; when a move makes more than one, the trees are walked as
+// before. So the pair cache, and everything that follows from its order, is exactly Bullet's.
+
+#include <cstdint>
+#include <vector>
+
+#include <btBulletCollisionCommon.h>
+
+namespace engine {
+
+class Broadphase final : public btDbvtBroadphase {
+public:
+    /// False when bodies of these two filter groups never pair (it must agree with the pair filter).
+    using GroupTest = bool (*)(const void* context, int groupA, int groupB);
+    Broadphase(GroupTest mayPair, const void* context) : mayPair_(mayPair), context_(context) {}
+
+    btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType, void* userPtr,
+                                   int group, int mask, btDispatcher* dispatcher) override;
+    void destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override;
+    void setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
+                 btDispatcher* dispatcher) override;
+    void calculateOverlappingPairs(btDispatcher* dispatcher) override;
+
+    /// Moves that walked the trees after all (more than one new pair, or a very large body),
+    /// and moves answered from the grid.
+    uint64_t treeWalks() const { return treeWalks_; }
+    uint64_t gridSearches() const { return gridSearches_; }
+
+private:
+    /// One proxy's copy of its tree volume and the cells it is entered in.
+    struct Slot {
+        btDbvtVolume volume;
+        btDbvtProxy* proxy = nullptr;
+        int  x0 = 0, z0 = 0, x1 = -1, z1 = -1;
+        bool big = false;  ///< in `big_` instead of the cells
+        int  group = 0;  ///< the proxy's filter group
+    };
+    struct Entry {
+        btDbvtVolume volume;  ///< a copy, so a search reads only the cells' lists
+        uint32_t     slot;
+        int          cx, cz;  ///< the cell this entry stands for (buckets are shared by cells)
+        int          group;   ///< the proxy's filter group
+    };
+
+    /// A proxy's slot is kept in its collision object's third user index (the world's own
+    /// objects are the only clients; nothing else uses that index).
+    static uint32_t slotOf(const btDbvtProxy* p) {
+        return uint32_t(static_cast<const btCollisionObject*>(p->m_clientObject)->getUserIndex3());
+    }
+    void place(uint32_t slot);  ///< brings the grid to the proxy's tree volume
+    void unplace(uint32_t slot);
+    std::vector<Entry>& bucket(int cx, int cz);
+    void walkTrees(btDbvtProxy* p);
+    void moved(uint32_t slot);
+
+    GroupTest   mayPair_;
+    const void* context_;
+    std::vector<std::vector<Entry>> buckets_ = std::vector<std::vector<Entry>>(16384);
+    std::vector<uint32_t> big_;
+    std::vector<Slot>     slots_;
+    std::vector<uint32_t> freeSlots_;
+    std::vector<btDbvtProxy*> found_;
+    uint64_t treeWalks_ = 0, gridSearches_ = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,126 @@
+// Our broadphase answers a move's pair search from its grid; Bullet's walks its trees. Driven
+// through the same creations, moves, teleports and removals, both must hold the same pairs in
+// the same order, and count the same overlaps (which paces Bullet's pair cleanup).
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <btBulletCollisionCommon.h>
+
+#include "engine/physics/Broadphase.h"
+
+namespace {
+
+// Filter groups as the world makes them: a layer in the low bits, and an "active" bit for
+// triggers and dynamic bodies. Two passive bodies never pair, nor do layers 1 and 2.
+constexpr int activeBit = 64;
+bool groupsPair(int a, int b) {
+    if (!((a | b) & activeBit)) return false;
+    const int la = a & 31, lb = b & 31;
+    return !((la == 1 && lb == 2) || (la == 2 && lb == 1));
+}
+
+struct Filter final : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override {
+        return groupsPair(a->m_collisionFilterGroup, b->m_collisionFilterGroup);
+    }
+};
+
+// One broadphase with its own proxies (whose client objects are collision objects, as in a world).
+struct Side {
+    explicit Side(std::unique_ptr<btDbvtBroadphase> b) : broadphase(std::move(b)), dispatcher(&config) {
+        broadphase->getOverlappingPairCache()->setOverlapFilterCallback(&filter);
+    }
+    void create(const btVector3& lo, const btVector3& hi, int group) {
+        objects.push_back(std::make_unique<btCollisionObject>());
+        proxies.push_back(broadphase->createProxy(lo, hi, 0, objects.back().get(), group, -1, &dispatcher));
+    }
+    void destroy(size_t i) {
+        broadphase->destroyProxy(proxies[i], &dispatcher);
+        proxies[i] = nullptr;
+    }
+    std::vector<std::pair<int, int>> pairs() {
+        std::vector<std::pair<int, int>> out;
+        const btBroadphasePairArray& a = broadphase->getOverlappingPairCache()->getOverlappingPairArray();
+        for (int i = 0; i < a.size(); ++i) out.emplace_back(a[i].m_pProxy0->getUid(), a[i].m_pProxy1->getUid());
+        return out;
+    }
+    btDefaultCollisionConfiguration config;
+    Filter filter;
+    std::unique_ptr<btDbvtBroadphase> broadphase;
+    btCollisionDispatcher dispatcher;
+    std::vector<std::unique_ptr<btCollisionObject>> objects;
+    std::vector<btBroadphaseProxy*> proxies;
+};
+
+struct Body {
+    btVector3 at, half, velocity;
+    int       group;
+};
+
+}  // namespace
+
+TEST(Broadphase, KeepsBulletsPairsTheirOrderAndItsOverlapCountThroughACrowd) {
+    Side bullet(std::make_unique<btDbvtBroadphase>());
+    auto* grid = new engine::Broadphase([](const void*, int a, int b) { return groupsPair(a, b); }, nullptr);
+    Side ours{std::unique_ptr<btDbvtBroadphase>(grid)};
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> unit(-1.f, 1.f);
+
+    // A ground over everything, 400 passive capsules in a 30 m square, 60 active bodies
+    // (ragdoll pieces walking with the crowd, and darts flying fast) on layers 0 … 2.
+    std::vector<Body> bodies;
+    bodies.push_back({{0, -0.5f, 0}, {100, 0.5f, 100}, {0, 0, 0}, 0});
+    for (int i = 0; i < 400; ++i)
+        bodies.push_back({{15 * unit(rng), 0.9f, 15 * unit(rng)}, {0.4f, 0.9f, 0.4f},
+                          {0.08f * unit(rng), 0, 0.08f * unit(rng)}, 1 + i % 2});
+    for (int i = 0; i < 60; ++i) {
+        const bool dart = i % 3 == 0;
+        bodies.push_back({{15 * unit(rng), 1.f, 15 * unit(rng)}, dart ? btVector3(0.05f, 0.05f, 0.3f) : btVector3(0.2f, 0.2f, 0.2f),
+                          dart ? btVector3(0, 0, 0.6f) : btVector3(0.05f * unit(rng), 0, 0.05f * unit(rng)),
+                          activeBit | (i % 3)});
+    }
+    for (const Body& b : bodies) {
+        bullet.create(b.at - b.half, b.at + b.half, b.group);
+        ours.create(b.at - b.half, b.at + b.half, b.group);
+    }
+
+    for (int step = 0; step < 240; ++step) {
+        for (size_t i = 1; i < bodies.size(); ++i) {
+            Body& b = bodies[i];
+            if (!bullet.proxies[i]) continue;
+            if (step % 7 == int(i % 7)) continue;  // some stand still, and settle in the fixed tree
+            b.at += b.velocity;
+            if (std::abs(b.at.x()) > 16 || std::abs(b.at.z()) > 16) b.at = {15 * unit(rng), b.at.y(), -15};  // teleport
+            bullet.broadphase->setAabb(bullet.proxies[i], b.at - b.half, b.at + b.half, &bullet.dispatcher);
+            ours.broadphase->setAabb(ours.proxies[i], b.at - b.half, b.at + b.half, &ours.dispatcher);
+        }
+        if (step % 20 == 10) {  // units die and others come
+            const size_t gone = 1 + size_t(step) % 400;
+            if (bullet.proxies[gone]) {
+                bullet.destroy(gone);
+                ours.destroy(gone);
+            }
+            const Body b{{15 * unit(rng), 0.9f, 15 * unit(rng)}, {0.4f, 0.9f, 0.4f}, {0.08f, 0, 0}, activeBit | 0};
+            bodies.push_back(b);
+            bullet.create(b.at - b.half, b.at + b.half, b.group);
+            ours.create(b.at - b.half, b.at + b.half, b.group);
+        }
+        ASSERT_EQ(ours.broadphase->m_newpairs, bullet.broadphase->m_newpairs) << "step " << step;
+        bullet.broadphase->calculateOverlappingPairs(&bullet.dispatcher);
+        ours.broadphase->calculateOverlappingPairs(&ours.dispatcher);
+        ASSERT_EQ(ours.pairs(), bullet.pairs()) << "step " << step;
+    }
+    EXPECT_GT(bullet.pairs().size(), 50u);
+    EXPECT_GT(grid->gridSearches(), 10000u);
+    EXPECT_GT(grid->treeWalks(), 0u);  // the fall-back for several new pairs at once was taken, too
+    for (size_t i = 0; i < bullet.proxies.size(); ++i)
+        if (bullet.proxies[i]) {
+            bullet.destroy(i);
+            ours.destroy(i);
+        }
+}
