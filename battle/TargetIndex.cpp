@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <tuple>
 #include <limits>
 
 #include "engine/core/Engine.h"
+#include "engine/core/Workers.h"
 
 namespace game {
 
@@ -28,10 +31,76 @@ TargetIndex::Stamp TargetIndex::stamp() const {
     return {t.frameCount(), t.physicsTickCount(), e.tagIndexVersion()};
 }
 
+TargetIndex::Stamp TargetIndex::stamp(std::string_view tag) const {
+    // A grid holds the objects of one tag: only that tag's membership counts (a health bar
+    // switched on does not rebuild the armies' grids).
+    Stamp s = stamp();
+    s.tags = Engine::get().tagVersion(tag);
+    return s;
+}
+
 void TargetIndex::invalidate() {
     grids_.clear();
     counts_.clear();
+    records_ = {};
     countsStamp_ = Stamp{};
+    countedVersions_.clear();
+}
+
+// ---- the count table --------------------------------------------------------------------------
+
+size_t TargetIndex::CountTable::slotOf(const Object* key) const {
+    const uint64_t h = (reinterpret_cast<uintptr_t>(key) >> 4) * 0x9E3779B97F4A7C15ull;
+    return size_t(h >> 32) & (slots_.size() - 1);
+}
+
+int TargetIndex::CountTable::get(const Object* key) const {
+    if (slots_.empty()) return 0;
+    for (size_t i = slotOf(key);; i = (i + 1) & (slots_.size() - 1)) {
+        const Slot& s = slots_[i];
+        if (s.generation != generation_) return 0;
+        if (s.key == key) return s.count;
+    }
+}
+
+void TargetIndex::CountTable::add(const Object* key) {
+    if ((size_ + 1) * 2 > slots_.size()) grow();
+    for (size_t i = slotOf(key);; i = (i + 1) & (slots_.size() - 1)) {
+        Slot& s = slots_[i];
+        if (s.generation != generation_) {
+            s = {key, 1, generation_};
+            ++size_;
+            return;
+        }
+        if (s.key == key) {
+            ++s.count;
+            return;
+        }
+    }
+}
+
+void TargetIndex::CountTable::clear() {
+    size_ = 0;
+    if (++generation_ == 0) {  // wrapped: forget the old generations for real
+        for (Slot& s : slots_) s.generation = 0;
+        generation_ = 1;
+    }
+}
+
+void TargetIndex::CountTable::grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<size_t>(64, old.size() * 2), Slot{});
+    const uint32_t live = generation_;
+    generation_ = 1;
+    size_ = 0;
+    for (const Slot& s : old)
+        if (s.generation == live)
+            for (size_t i = slotOf(s.key);; i = (i + 1) & (slots_.size() - 1))
+                if (slots_[i].generation != generation_) {
+                    slots_[i] = {s.key, s.count, generation_};
+                    ++size_;
+                    break;
+                }
 }
 
 bool TargetIndex::moved(Grid& g) const {
@@ -49,15 +118,32 @@ bool TargetIndex::moved(Grid& g) const {
 }
 
 TargetIndex::Grid& TargetIndex::grid(std::string_view tag) {
-    Grid& g = grids_[std::string(tag)];
-    const Stamp now = stamp();
+    Grid* found = nullptr;
+    for (auto& [name, held] : grids_)
+        if (name == tag) { found = held.get(); break; }
+    if (!found) found = grids_.emplace_back(std::string(tag), std::make_unique<Grid>()).second.get();
+    Grid& g = *found;
+    const Stamp now = stamp(tag);
     // The stamp first: while it holds, no indexed object has been removed, so the entries are safe to read.
     if (g.stamp == now && !moved(g)) return g;
     g.stamp = now;
     g.movesChecked = engine::Transform::latestVersion();
 
+    // The old entries tell whether the content changed (prepared searches hold while it did not).
+    const std::vector<Entry> oldEntries = std::move(g.entries), oldOffGrid = std::move(g.offGrid);
+    auto same = [](const std::vector<Entry>& a, const std::vector<Entry>& b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const Entry& x, const Entry& y) {
+                   return x.object == y.object && x.serial == y.serial && std::memcmp(&x.position, &y.position, sizeof x.position) == 0;
+               });
+    };
+    auto finish = [&]() -> Grid& {
+        if (!same(g.entries, oldEntries) || !same(g.offGrid, oldOffGrid)) ++g.content;
+        return g;
+    };
+
     // The tag search gives the active objects; activity is checked again at query time.
     std::vector<Entry> all;
+    g.entries.clear();
     g.offGrid.clear();
     for (Object* o : Engine::get().findAllWithTag(tag)) {
         const Entry e{o, o->transform().position(), o->serial()};
@@ -66,10 +152,9 @@ TargetIndex::Grid& TargetIndex::grid(std::string_view tag) {
         else
             g.offGrid.push_back(e);
     }
-    g.entries.clear();
     g.start.assign(1, 0);
     g.cols = g.rows = 0;
-    if (all.empty()) return g;
+    if (all.empty()) return finish();
 
     glm::vec2 lo(std::numeric_limits<float>::max()), hi(std::numeric_limits<float>::lowest());
     for (const Entry& e : all) {
@@ -94,10 +179,11 @@ TargetIndex::Grid& TargetIndex::grid(std::string_view tag) {
     g.entries.resize(all.size());
     std::vector<uint32_t> fill(g.start.begin(), g.start.end() - 1);
     for (const Entry& e : all) g.entries[fill[cellOf(e.position)]++] = e;  // creation order kept per cell
-    return g;
+    return finish();
 }
 
-Object* TargetIndex::search(std::string_view tag, const glm::vec3& from, const Filter& accept) {
+template <class Accept>
+Object* TargetIndex::search(std::string_view tag, const glm::vec3& from, const Accept& accept) {
     Grid& g = grid(tag);
     // No distance to a place that is not finite is smaller than +infinity: the plain scan finds nothing.
     if (!finite(from)) return nullptr;
@@ -112,6 +198,14 @@ Object* TargetIndex::search(std::string_view tag, const glm::vec3& from, const F
         }
     };
     auto result = [&] { return best ? best->object : nullptr; };
+    // A prepared search lists the nearest candidates in order: the first accepted one is the answer.
+    if (const Prepared* p = preparedFor(g, from)) {
+        for (uint32_t i = p->first; i < p->first + p->count; ++i) {
+            Object* o = g.candidates[i].object;
+            if (o->activeInHierarchy() && accept(*o)) return o;
+        }
+        if (p->complete) return nullptr;
+    }
     for (const Entry& e : g.offGrid) take(e);
     if (g.entries.empty()) return result();
 
@@ -158,33 +252,195 @@ Object* TargetIndex::search(std::string_view tag, const glm::vec3& from, const F
 }
 
 Object* TargetIndex::nearest(std::string_view tag, const glm::vec3& from) {
+    prepareIfWorthIt();
     return search(tag, from, [](const Object&) { return true; });
 }
 
-bool TargetIndex::refreshCounts() {
+// ---- prepared searches ------------------------------------------------------------------------
+
+namespace {
+using PlaceKey = std::tuple<uint32_t, uint32_t, uint32_t>;
+PlaceKey placeKey(const glm::vec3& p) {
+    uint32_t b[3];
+    std::memcpy(b, &p, sizeof b);
+    return {b[0], b[1], b[2]};
+}
+// How many candidates a prepared search keeps: enough for a spreading search to pass over the
+// nearest opponents that are already taken.
+constexpr size_t preparedCandidates = 32;
+// Fewer searchers in a tick than this are not worth a round on the workers.
+constexpr size_t preparedMinimum = 32;
+}  // namespace
+
+bool TargetIndex::gather(const Grid& g, const glm::vec3& from, size_t limit, std::vector<Candidate>& out) {
+    // The ring walk of search(), keeping the `limit` best instead of the best one.
+    out.clear();
+    size_t seen = 0;  // candidates at a finite distance
+    auto before = [](const Candidate& a, const Candidate& b) {
+        return a.distance < b.distance || (a.distance == b.distance && a.serial < b.serial);
+    };
+    auto take = [&](const Entry& e) {
+        const float d = glm::distance(e.position, from);
+        if (!(d < std::numeric_limits<float>::infinity())) return;  // never chosen by a search
+        ++seen;
+        const Candidate c{e.object, d, e.serial};
+        if (out.size() == limit) {
+            if (!before(c, out.back())) return;
+            out.pop_back();
+        }
+        out.insert(std::upper_bound(out.begin(), out.end(), c, before), c);
+    };
+    for (const Entry& e : g.offGrid) take(e);
+    if (g.entries.empty()) return seen <= limit;
+    const float qx = std::floor((from.x - g.origin.x) / g.cell);
+    const float qz = std::floor((from.z - g.origin.y) / g.cell);
+    const float reach = float(g.cols + g.rows);
+    if (!(qx >= -reach && qz >= -reach && qx <= g.cols + reach && qz <= g.rows + reach)) {
+        for (const Entry& e : g.entries) take(e);
+        return seen <= limit;
+    }
+    const int fx = int(qx), fz = int(qz);
+    auto consider = [&](int cx, int cz) {
+        const int c = cz * g.cols + cx;
+        for (uint32_t i = g.start[c]; i < g.start[c + 1]; ++i) take(g.entries[i]);
+    };
+    const int far = std::max({std::abs(fx), std::abs(fz), std::abs(fx - g.cols), std::abs(fz - g.rows)}) + 1;
+    const float inX = std::min(from.x - (g.origin.x + fx * g.cell), g.origin.x + (fx + 1) * g.cell - from.x);
+    const float inZ = std::min(from.z - (g.origin.y + fz * g.cell), g.origin.y + (fz + 1) * g.cell - from.z);
+    const float edge = std::max(0.f, std::min(inX, inZ));
+    const float slack = g.cell * 1e-5f;
+    auto inCols = [&](int x) { return x >= 0 && x < g.cols; };
+    auto inRows = [&](int z) { return z >= 0 && z < g.rows; };
+    for (int r = 0; r <= far; ++r) {
+        if (r == 0) {
+            if (inCols(fx) && inRows(fz)) consider(fx, fz);
+        } else {
+            const int x0 = std::max(fx - r, 0), x1 = std::min(fx + r, g.cols - 1);
+            for (int z : {fz - r, fz + r})
+                if (inRows(z))
+                    for (int x = x0; x <= x1; ++x) consider(x, z);
+            const int z0 = std::max(fz - r + 1, 0), z1 = std::min(fz + r - 1, g.rows - 1);
+            for (int x : {fx - r, fx + r})
+                if (inCols(x))
+                    for (int z = z0; z <= z1; ++z) consider(x, z);
+        }
+        // Every unvisited candidate is farther than the last kept one: the list is the nearest `limit`.
+        const float unvisited = float(r) * g.cell + edge;
+        if (out.size() == limit && out.back().distance < unvisited - slack) return false;
+    }
+    return seen <= limit;
+}
+
+const TargetIndex::Prepared* TargetIndex::preparedFor(const Grid& g, const glm::vec3& from) const {
+    if (g.preparedContent != g.content || g.prepared.empty()) return nullptr;
+    const PlaceKey key = placeKey(from);
+    auto it = std::lower_bound(g.prepared.begin(), g.prepared.end(), key,
+                               [](const Prepared& p, const PlaceKey& k) { return placeKey(p.from) < k; });
+    return it != g.prepared.end() && placeKey(it->from) == key ? &*it : nullptr;
+}
+
+void TargetIndex::prepareIfWorthIt() {
+    if (!searcherScan_ || engine::Workers::threads() < 2) return;
     const Stamp now = stamp();
-    if (countsStamp_ == now) return false;
+    if (preparedAt_.frame == now.frame && preparedAt_.tick == now.tick) return;
+    preparedAt_ = now;
+    prepareSearches();
+}
+
+void TargetIndex::prepareSearches() {
+    if (!searcherScan_) return;
+    std::vector<Searcher> searchers;
+    searcherScan_(searchers);
+    for (auto& [name, held] : grids_) held->prepared.clear();
+    if (searchers.size() < preparedMinimum && engine::Workers::threads() > 1) return;
+    // One tag after another (an army searches one): the searchers' places, each once, in key order.
+    std::vector<std::string> tags;
+    for (const Searcher& s : searchers)
+        if (s.tag && std::find(tags.begin(), tags.end(), *s.tag) == tags.end()) tags.push_back(*s.tag);
+    for (const std::string& tag : tags) {
+        Grid& g = grid(tag);
+        std::vector<glm::vec3> places;
+        for (const Searcher& s : searchers)
+            if (s.tag && *s.tag == tag && finite(s.from)) places.push_back(s.from);
+        std::sort(places.begin(), places.end(), [](const glm::vec3& a, const glm::vec3& b) { return placeKey(a) < placeKey(b); });
+        places.erase(std::unique(places.begin(), places.end(),
+                                 [](const glm::vec3& a, const glm::vec3& b) { return placeKey(a) == placeKey(b); }),
+                     places.end());
+        // Each place writes only its own slot of the list; the slots are then packed in order.
+        constexpr size_t chunk = 16;
+        std::vector<std::vector<Candidate>> lists(places.size());
+        std::vector<char> complete(places.size());
+        engine::Workers::forChunks(places.size(), chunk, [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) complete[i] = gather(g, places[i], preparedCandidates, lists[i]);
+        });
+        g.candidates.clear();
+        g.prepared.clear();
+        for (size_t i = 0; i < places.size(); ++i) {
+            g.prepared.push_back({places[i], uint32_t(g.candidates.size()), uint32_t(lists[i].size()), complete[i] != 0});
+            g.candidates.insert(g.candidates.end(), lists[i].begin(), lists[i].end());
+        }
+        g.preparedContent = g.content;
+    }
+}
+
+bool TargetIndex::refreshCounts() {
+    // Once per tick, and again when attackers of a counted tag join, leave or are switched on
+    // or off (a health bar switched on changes no count). Within a tick targets change only
+    // through picks, which targetTaken counts.
+    Stamp now = stamp();
+    now.tags = 0;
+    bool same = countsStamp_ == now && countedVersions_.size() == counts_.size();
+    for (size_t i = 0; same && i < counts_.size(); ++i) same = countedVersions_[i] == Engine::get().tagVersion(counts_[i].tag);
+    if (same) return false;
     countsStamp_ = now;
-    counts_.clear();
+    for (TagCounts& t : counts_) t.counts.clear();
+    struct Remember {  // the versions of the counted tags once the scan made its tables
+        TargetIndex& index;
+        ~Remember() {
+            index.countedVersions_.clear();
+            for (const TagCounts& t : index.counts_) index.countedVersions_.push_back(Engine::get().tagVersion(t.tag));
+        }
+    } remember{*this};
     if (!scan_) return false;
-    scan_([this](const Object& attacker, const Object* target, bool melee) {
-        if (target && melee && attacker.activeInHierarchy()) ++counts_[attacker.tag()][target];
-    });
+    records_.clear();
+    scan_(records_);
+    // Attackers of one tag come in runs: the tag's table is looked up once per run.
+    CountTable* table = nullptr;
+    const std::string* tableTag = nullptr;
+    for (const AttackerRecord& r : records_) {
+        if (!r.target || !r.melee || !r.attacker->activeInHierarchy()) continue;
+        const std::string& tag = r.attacker->tag();
+        if (!tableTag || tag != *tableTag) {
+            table = &countsFor(tag);
+            tableTag = &tag;
+        }
+        table->add(r.target);
+    }
     return true;
 }
 
-int TargetIndex::attackers(std::string_view allyTag, const Object& target) {
+TargetIndex::CountTable& TargetIndex::countsFor(std::string_view allyTag) {
+    for (TagCounts& t : counts_)
+        if (t.tag == allyTag) return t.counts;
+    return counts_.emplace_back(TagCounts{std::string(allyTag), {}}).counts;
+}
+
+const TargetIndex::CountTable* TargetIndex::countsOf(std::string_view allyTag) {
     refreshCounts();
-    auto it = counts_.find(std::string(allyTag));
-    if (it == counts_.end()) return 0;
-    auto c = it->second.find(&target);
-    return c == it->second.end() ? 0 : c->second;
+    for (const TagCounts& t : counts_)
+        if (t.tag == allyTag) return &t.counts;
+    return nullptr;
+}
+
+int TargetIndex::attackers(std::string_view allyTag, const Object& target) {
+    const CountTable* t = countsOf(allyTag);
+    return t ? t->get(&target) : 0;
 }
 
 void TargetIndex::targetTaken(std::string_view allyTag, const Object& target, bool melee) {
     if (!melee) return;
     if (refreshCounts()) return;  // the fresh scan already saw the unit with its new target
-    ++counts_[std::string(allyTag)][&target];
+    countsFor(allyTag).add(&target);
 }
 
 int TargetIndex::fewestAttackers(std::string_view tag, std::string_view allyTag) {
@@ -195,11 +451,12 @@ int TargetIndex::fewestReachable(std::string_view tag, std::string_view allyTag,
     // With `from`, only candidates that a search from there can choose: those at a finite distance.
     int fewest = -1;
     const Grid& g = grid(tag);
+    const CountTable* counts = countsOf(allyTag);
     for (const auto* list : {&g.entries, &g.offGrid})
         for (const Entry& e : *list) {
             if (!e.object->activeInHierarchy()) continue;
             if (from && !(glm::distance(e.position, *from) < std::numeric_limits<float>::infinity())) continue;
-            const int n = attackers(allyTag, *e.object);
+            const int n = counts ? counts->get(e.object) : 0;
             if (fewest < 0 || n < fewest) fewest = n;
             if (fewest == 0) return 0;
         }
@@ -207,8 +464,10 @@ int TargetIndex::fewestReachable(std::string_view tag, std::string_view allyTag,
 }
 
 Object* TargetIndex::nearestUnderCap(std::string_view tag, const glm::vec3& from, std::string_view allyTag, int cap) {
-    const std::string ally(allyTag);
-    return search(tag, from, [&](const Object& o) { return attackers(ally, o) < cap; });
+    prepareIfWorthIt();
+    // The counts do not change during one search: their table is found once.
+    const CountTable* counts = countsOf(allyTag);
+    return search(tag, from, [&](const Object& o) { return (counts ? counts->get(&o) : 0) < cap; });
 }
 
 

@@ -27,9 +27,15 @@ namespace {
 // The index counts melee attackers per opponent; it learns how to enumerate units once.
 void teachTargetIndex() {
     TargetIndex& index = TargetIndex::get();
-    index.setAttackerScan([](const TargetIndex::AttackerVisitor& visit) {
+    index.setAttackerScan([](std::vector<TargetIndex::AttackerRecord>& out) {
+        // Only units with a target count; the archer test is skipped for the others.
         for (Unit* u : engine::Engine::get().findObjectsOfType<Unit>())
-            visit(u->object(), u->currentTarget.get(), !u->isArcher());
+            if (const engine::Object* target = u->currentTarget.get()) out.push_back({&u->object(), target, !u->isArcher()});
+    });
+    // Those without a target search in this tick; their nearest opponents are gathered on the workers.
+    index.setSearcherScan([](std::vector<TargetIndex::Searcher>& out) {
+        for (Unit* u : engine::Engine::get().findObjectsOfType<Unit>())
+            if (!u->currentTarget) out.push_back({&u->attackTag, u->transform().position()});
     });
 }
 }  // namespace

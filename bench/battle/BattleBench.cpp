@@ -148,6 +148,7 @@ Stats ourBattle(const Line& line, const Layout& l, int maxFrames, std::vector<Tr
     resetPeak();
     auto eng = makeWorld(line, l);
     std::vector<engine::Ref<engine::Object>> units;
+    std::vector<engine::Ref<engine::NavAgent>> agents;  // found once: the trace reads them every frame
     std::vector<glm::vec3> sentTo;
     for (int i = 0; i < l.n; ++i)
         for (bool enemy : {false, true}) {
@@ -162,6 +163,7 @@ Stats ourBattle(const Line& line, const Layout& l, int maxFrames, std::vector<Tr
             if (!enemy && line.real)
                 if (auto* unit = u.get<game::Unit>()) unit->spread = true;
             units.emplace_back(u);
+            agents.emplace_back(u.get<engine::NavAgent>());
         }
     sentTo.assign(units.size(), glm::vec3(1e9f));
     std::vector<char> dead(units.size(), 0);
@@ -179,7 +181,7 @@ Stats ourBattle(const Line& line, const Layout& l, int maxFrames, std::vector<Tr
                     trace->push_back({f, int(i), true, {}});
                     continue;
                 }
-                const auto* agent = units[i]->get<engine::NavAgent>();
+                const engine::NavAgent* agent = agents[i].get();
                 if (agent && agent->hasDestination() && glm::distance(agent->destination(), sentTo[i]) > 1.5f) {
                     sentTo[i] = agent->destination();
                     trace->push_back({f, int(i), false, sentTo[i]});
@@ -344,7 +346,7 @@ int main(int argc, char** argv) {
                 std::vector<Stats> ours;
                 for (size_t t = 0; t < counts; ++t) {
                     engine::Workers::setThreads(threadCounts[t]);
-                    ours.push_back(ourBattle(line, l, maxFrames, r == 0 && t == 0 ? &trace : nullptr));
+                    ours.push_back(ourBattle(line, l, maxFrames, floors && r == 0 && t == 0 ? &trace : nullptr));
                 }
                 engine::Workers::setThreads(1);
                 const Stats ref = floors ? floorBattle(line, l, ours[0].frames, trace, false) : Stats{};

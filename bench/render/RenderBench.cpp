@@ -5,7 +5,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "app/Registration.h"
@@ -15,6 +18,7 @@
 #include "engine/core/Workers.h"
 #include "engine/core/Screen.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Mesh.h"
 #include "engine/render/Light.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Primitive.h"
@@ -276,35 +280,288 @@ static void BM_RealUnits10000(benchmark::State& state) {
 }
 BENCHMARK(BM_RealUnits10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+namespace {
+
+// The straightforward way to prepare the same view, kept as the reference beside ours: each part
+// works out its world matrix through all its parents, tests its own sphere, picks its own detail,
+// and its instance goes into a list per batch key that is then copied into one list.
+struct ReferenceView {
+    struct Bucket {
+        BatchKey key;
+        std::vector<InstanceData> items;
+    };
+    std::vector<Bucket> buckets;
+    std::vector<InstanceData> instances;
+    std::vector<DrawBatch> opaque;
+    int drawn = 0;
+
+    void build(const std::vector<MeshRenderer*>& renderers, const Frustum& frustum, const glm::vec3& eye, float pixelsPerMetre) {
+        instances.clear();
+        opaque.clear();
+        for (Bucket& b : buckets) b.items.clear();
+        drawn = 0;
+        for (const MeshRenderer* r : renderers) {
+            if (!r->mesh || r->materials.empty()) continue;
+            const glm::mat4 world = r->transform().localToWorld();
+            const glm::vec4 sphere = MeshRenderer::sphereOf(r->mesh.get(), world);
+            if (!frustum.touches(glm::vec3(sphere), sphere.w)) continue;
+            const float distance = glm::length(glm::vec3(sphere) - eye);
+            const Mesh* mesh = r->mesh.get();
+            const float pixels = sphere.w * pixelsPerMetre / std::max(distance, 1e-3f);
+            for (float limit = 16.f; mesh->lowDetail && pixels < limit; limit /= 3.f) mesh = mesh->lowDetail.get();
+            for (const Material& m : r->materials) {
+                const BatchKey key{mesh, m.shader, m.texture.get(), r->receiveShadows};
+                ++drawn;
+                Bucket* b = nullptr;
+                for (Bucket& x : buckets)
+                    if (x.key == key) b = &x;
+                if (!b) b = &buckets.emplace_back(Bucket{key, {}});
+                b->items.push_back({world, m.color.vec()});
+            }
+        }
+        for (Bucket& b : buckets) {
+            if (b.items.empty()) continue;
+            opaque.push_back({b.key, uint32_t(instances.size()), uint32_t(b.items.size())});
+            instances.insert(instances.end(), b.items.begin(), b.items.end());
+        }
+    }
+};
+
+// The largest difference between our instances and the reference's, batch by batch (-1: the
+// batches differ).
+float largest(const glm::vec4& v) { return std::max(std::max(v.x, v.y), std::max(v.z, v.w)); }
+
+// Each batch key's instances in a fixed order (by their values): the queue keeps its own order of
+// hierarchies, which after changes is not the list's, and sends blended parts apart.
+template <class List>
+std::vector<std::pair<BatchKey, std::vector<InstanceData>>> byKey(const List& all, std::initializer_list<const std::vector<DrawBatch>*> lists) {
+    std::vector<std::pair<BatchKey, std::vector<InstanceData>>> out;
+    for (const auto* batches : lists)
+        for (const DrawBatch& b : *batches) {
+            auto it = std::find_if(out.begin(), out.end(), [&](const auto& x) { return x.first == b.key; });
+            if (it == out.end()) it = out.insert(out.end(), {b.key, {}});
+            it->second.insert(it->second.end(), all.begin() + b.first, all.begin() + b.first + b.count);
+        }
+    for (auto& [key, v] : out)
+        std::sort(v.begin(), v.end(), [](const InstanceData& x, const InstanceData& y) {
+            const float* a = &x.model[0][0];
+            const float* b = &y.model[0][0];
+            return std::lexicographical_compare(a, a + 20, b, b + 20);  // as numbers: -0 and 0 are one
+        });
+    return out;
+}
+
+float differenceFromReference(const RenderQueue& q, const ReferenceView& ref) {
+    if (q.instances.size() != ref.instances.size()) return -1.f;
+    const auto mine = byKey(q.instances, {&q.opaque, &q.transparent}), theirs = byKey(ref.instances, {&ref.opaque});
+    if (mine.size() != theirs.size()) return -1.f;
+    float worst = 0.f;
+    for (const auto& [key, v] : mine) {
+        const auto other = std::find_if(theirs.begin(), theirs.end(), [&](const auto& x) { return x.first == key; });
+        if (other == theirs.end() || other->second.size() != v.size()) return -1.f;
+        for (size_t i = 0; i < v.size(); ++i) {
+            for (int c = 0; c < 4; ++c) worst = std::max(worst, largest(glm::abs(v[i].model[c] - other->second[i].model[c])));
+            worst = std::max(worst, largest(glm::abs(v[i].color - other->second[i].color)));
+        }
+    }
+    return worst;
+}
+
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+}  // namespace
+
 // The CPU side alone for the same 10,000 units: culling, batching and detail choice of the main
-// view (what the renderer does before its GL calls), headless. Every unit moves a little between
-// frames (outside the timing), so every part's world matrix is worked out again, as in a battle.
-// The argument is the number of worker threads.
+// view (what the renderer does before its GL calls), headless, with ours and the reference above
+// timed one after the other in every repetition. Between frames (outside the timing) every unit
+// moves and every bone of every unit turns a little, as when a whole battle marches and is
+// animated, so every part's world matrix changes each frame. Left out: the shadow cascades' caster
+// lists (the same parts again, their matrices already worked out), the GL upload and draws, the
+// animation's own pose sampling (the bones are set directly), health bars and particles.
+// The argument is the number of worker threads; the time is ours. Counters: oursMs and refMs
+// (medians of the same repetitions), firstFrameMs (the first frame, which learns the units'
+// hierarchies), relearnMs (a frame after an arrow sticks into a unit, which learns the touched
+// chunks again) and maxDiff
+// (the largest difference between our instances and the reference's; it must be 0).
 static void BM_RealUnitsViewBuild10000(benchmark::State& state) {
     auto e = realArmies(5000);
     Workers::setThreads(int(state.range(0)));
     Camera* cam = Camera::main();
     const glm::mat4 vp = cam->projection(16.f / 9.f) * cam->view();
+    const Frustum frustum = Frustum::fromMatrix(vp);
+    const glm::vec3 eye = cam->transform().position();
     const float pixelsPerMetre = 360.f / std::tan(glm::radians(cam->fieldOfView) / 2.f);
-    std::vector<Object*> units;
+    std::vector<Object*> units, bones;
     for (const auto& root : e->sceneRoots())
-        if (root->compareTag("Knight") || root->compareTag("Enemy")) units.push_back(root.get());
+        if (root->compareTag("Knight") || root->compareTag("Enemy")) {
+            units.push_back(root.get());
+            // The animated skeleton: every object under the body that carries parts of its own.
+            std::vector<Object*> open{root->findChild("Body")};
+            while (!open.empty()) {
+                Object* o = open.back();
+                open.pop_back();
+                if (!o || o->childCount() == 0) continue;
+                bones.push_back(o);
+                for (const auto& c : o->children()) open.push_back(c.get());
+            }
+        }
+    const std::vector<MeshRenderer*>& renderers = e->module<Renderer>().registry().renderers();
     RenderQueue q;
+    ReferenceView ref;
+    const auto keepHierarchiesStart = std::chrono::steady_clock::now();
+    q.buildView(renderers, frustum, eye, pixelsPerMetre);  // the first frame learns the hierarchies
+    const double firstMs = millisecondsSince(keepHierarchiesStart);
+    ref.build(renderers, frustum, eye, pixelsPerMetre);
+    std::vector<double> ours, theirs;
     float step = 0.01f;
+    const glm::quat turn = quatFromEuler({1.f, 0, 0}), back = glm::inverse(turn);
     for (auto _ : state) {
-        state.PauseTiming();
         for (Object* u : units) u->transform().setPosition(u->transform().position() + glm::vec3(step, 0, 0));
+        for (Object* b : bones) b->transform().setLocalRotation(b->transform().localRotation() * (step > 0 ? turn : back));
         step = -step;
-        state.ResumeTiming();
-        q.buildView(e->module<Renderer>().registry().renderers(), Frustum::fromMatrix(vp), cam->transform().position(),
-                    pixelsPerMetre);
+        auto start = std::chrono::steady_clock::now();
+        q.buildView(renderers, frustum, eye, pixelsPerMetre);
+        ours.push_back(millisecondsSince(start));
         benchmark::DoNotOptimize(q.instances.data());
+        start = std::chrono::steady_clock::now();
+        ref.build(renderers, frustum, eye, pixelsPerMetre);
+        theirs.push_back(millisecondsSince(start));
+        benchmark::DoNotOptimize(ref.instances.data());
+        state.SetIterationTime(ours.back() / 1000.0);
     }
+    // An arrow sticking into a unit changes a parent: the next frame learns the hierarchies again.
+    Object& arrow = units.front()->addChild("Arrow");
+    arrow.add<MeshRenderer>().setMesh("cylinder");
+    arrow.setParent(units.back(), true);
+    const auto relearnStart = std::chrono::steady_clock::now();
+    q.buildView(renderers, frustum, eye, pixelsPerMetre);
+    const double relearnMs = millisecondsSince(relearnStart);
+    ref.build(renderers, frustum, eye, pixelsPerMetre);
     Workers::setThreads(1);
-    state.counters["renderers"] = double(e->module<Renderer>().registry().renderers().size());
+    const float difference = differenceFromReference(q, ref);
+    state.counters["renderers"] = double(renderers.size());
+    state.counters["bones"] = double(bones.size());
     state.counters["drawn"] = double(q.drawn);
     state.counters["batches"] = double(q.opaque.size());
+    state.counters["oursMs"] = median(ours);
+    state.counters["refMs"] = median(theirs);
+    state.counters["refOverOurs"] = median(theirs) / std::max(median(ours), 1e-9);
+    state.counters["firstFrameMs"] = firstMs;
+    state.counters["relearnMs"] = relearnMs;
+    state.counters["maxDiff"] = double(difference);
+    if (difference < 0.f || difference > 1e-4f) state.SkipWithError("the queue differs from the reference's");
 }
-BENCHMARK(BM_RealUnitsViewBuild10000)->Arg(1)->Arg(4)->Arg(15)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_RealUnitsViewBuild10000)->Arg(1)->Arg(4)->Arg(15)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+// The same 10,000 real units as a battle changes them: between frames (outside the timing) every
+// unit moves and every bone turns as above, and besides 5 units die (destroyed, each leaving its
+// content ragdoll where it stood), 3 arrows are shot (new roots) and the 3 shot the frame before
+// stick into a unit's bone (a change of parent). Ours follows the registry's logs and learns only
+// the chunks these touch; the reference is the plain per-part way. Left out as above. Counters:
+// oursMs, refMs (medians of the same repetitions), learntChunks (per frame, median, of chunks in
+// use), maxDiff (after the last frame; order within a batch left out; it must be 0).
+static void BM_RealUnitsBattleViewBuild10000(benchmark::State& state) {
+    auto e = realArmies(5000);
+    Workers::setThreads(int(state.range(0)));
+    Camera* cam = Camera::main();
+    const glm::mat4 vp = cam->projection(16.f / 9.f) * cam->view();
+    const Frustum frustum = Frustum::fromMatrix(vp);
+    const glm::vec3 eye = cam->transform().position();
+    const float pixelsPerMetre = 360.f / std::tan(glm::radians(cam->fieldOfView) / 2.f);
+    struct Unit {
+        Object* root;
+        std::vector<Object*> bones;
+    };
+    std::vector<Unit> units;
+    std::vector<Object*> loose;  // ragdolls' bones turn too
+    for (const auto& root : e->sceneRoots())
+        if (root->compareTag("Knight") || root->compareTag("Enemy")) {
+            Unit u{root.get(), {}};
+            std::vector<Object*> open{root->findChild("Body")};
+            while (!open.empty()) {
+                Object* o = open.back();
+                open.pop_back();
+                if (!o || o->childCount() == 0) continue;
+                u.bones.push_back(o);
+                for (const auto& c : o->children()) open.push_back(c.get());
+            }
+            units.push_back(std::move(u));
+        }
+    const std::vector<MeshRenderer*>& renderers = e->module<Renderer>().registry().renderers();
+    RenderQueue q;
+    ReferenceView ref;
+    q.buildView(renderers, frustum, eye, pixelsPerMetre);  // the first frame learns the hierarchies
+    std::vector<double> ours, theirs, learnt;
+    std::vector<Object*> flying;
+    float step = 0.01f;
+    const glm::quat turn = quatFromEuler({1.f, 0, 0}), back = glm::inverse(turn);
+    uint32_t pick = 12345;
+    const auto next = [&](size_t n) {
+        pick = pick * 1664525u + 1013904223u;
+        return size_t(pick >> 8) % n;
+    };
+    for (auto _ : state) {
+        for (Unit& u : units) {
+            u.root->transform().setPosition(u.root->transform().position() + glm::vec3(step, 0, 0));
+            for (Object* b : u.bones) b->transform().setLocalRotation(b->transform().localRotation() * (step > 0 ? turn : back));
+        }
+        for (Object* b : loose) b->transform().setLocalRotation(b->transform().localRotation() * (step > 0 ? turn : back));
+        step = -step;
+        for (int k = 0; k < 5 && units.size() > 100; ++k) {
+            const size_t dead = next(units.size());
+            Object* root = units[dead].root;
+            std::string kind = root->name();
+            if (kind.ends_with("(Clone)")) kind.resize(kind.size() - 7);
+            const glm::vec3 at = root->transform().position();
+            const glm::quat facing = root->transform().rotation();
+            units.erase(units.begin() + ptrdiff_t(dead));
+            e->destroyNow(*root);
+            if (Object* t = e->templateByName(kind + " Ragdoll")) {
+                Object& ragdoll = instantiate(*t, at, facing);
+                for (const auto& c : ragdoll.children()) loose.push_back(c.get());
+            }
+        }
+        for (Object* arrow : flying) {
+            const Unit& target = units[next(units.size())];
+            arrow->setParent(target.bones.empty() ? target.root : target.bones[next(target.bones.size())], true);
+        }
+        flying.clear();
+        for (int k = 0; k < 3; ++k) {
+            Object& arrow = e->createObject("Arrow");
+            arrow.transform().setPosition({float(next(40)) - 20.f, 3.f, float(next(40)) - 20.f});
+            arrow.transform().setLocalScale({0.03f, 0.03f, 0.7f});
+            arrow.add<MeshRenderer>().setMesh("cylinder");
+            flying.push_back(&arrow);
+        }
+        auto start = std::chrono::steady_clock::now();
+        q.buildView(renderers, frustum, eye, pixelsPerMetre);
+        ours.push_back(millisecondsSince(start));
+        learnt.push_back(double(q.chunksLearnt));
+        benchmark::DoNotOptimize(q.instances.data());
+        start = std::chrono::steady_clock::now();
+        ref.build(renderers, frustum, eye, pixelsPerMetre);
+        theirs.push_back(millisecondsSince(start));
+        benchmark::DoNotOptimize(ref.instances.data());
+        state.SetIterationTime(ours.back() / 1000.0);
+    }
+    Workers::setThreads(1);
+    const float difference = differenceFromReference(q, ref);
+    state.counters["renderers"] = double(renderers.size());
+    state.counters["drawn"] = double(q.drawn);
+    state.counters["oursMs"] = median(ours);
+    state.counters["refMs"] = median(theirs);
+    state.counters["refOverOurs"] = median(theirs) / std::max(median(ours), 1e-9);
+    state.counters["learntChunks"] = median(learnt);
+    state.counters["maxDiff"] = double(difference);
+    if (difference < 0.f || difference > 1e-4f) state.SkipWithError("the queue differs from the reference's");
+}
+BENCHMARK(BM_RealUnitsBattleViewBuild10000)->Arg(1)->Arg(4)->Arg(15)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 BENCHMARK_MAIN();

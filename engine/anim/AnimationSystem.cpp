@@ -55,24 +55,28 @@ void AnimationSystem::frameAnimate(float dt) {
     updating_ = true;
     const size_t count = live_.size();
     constexpr size_t chunk = 64;
-    std::vector<char> onWorkers(count);
-    for (size_t i = 0; i < count; ++i) {
-        Animator* a = live_[i];
-        onWorkers[i] = a && a->movesOnlyTransforms();
-        if (a) {
-            const int every = onWorkers[i] ? poseEvery(*a) : 1;
-            a->skipPose_ = every > 1 && (frame_ + a->serial()) % uint64_t(every) != 0;
-        }
+    // Which animators skip their pose this frame: their places are read before any of them
+    // moves (one animator's object may sit below another's). Without a viewer none skips.
+    std::vector<char> skip(hasViewer_ ? count : 0);
+    for (size_t i = 0; i < skip.size(); ++i) {
+        const Animator* a = live_[i];
+        const int every = a ? poseEvery(*a) : 1;
+        skip[i] = a && every > 1 && (frame_ + a->serial()) % uint64_t(every) != 0;
     }
     ++frame_;
+    // Each chunk sorts out its own animators: whether one runs on a worker depends on it alone.
+    std::vector<char> onWorkers(count);
     chunkEvents_.resize((count + chunk - 1) / chunk);
     Transform::beginWorkerBatch();
     Workers::forChunks(count, chunk, [&](size_t begin, size_t end) {
         auto& events = chunkEvents_[begin / chunk];
         events.clear();
         for (size_t i = begin; i < end; ++i) {
-            if (!onWorkers[i]) continue;
             Animator* a = live_[i];
+            if (!a) continue;
+            onWorkers[i] = a->movesOnlyTransforms();
+            a->skipPose_ = onWorkers[i] && !skip.empty() && skip[i];
+            if (!onWorkers[i]) continue;
             const size_t before = events.size();
             a->update(a->unscaledTime ? unscaled : dt, events);
             for (size_t k = before; k < events.size(); ++k) events[k].animator = i;

@@ -81,7 +81,23 @@ private:
     bool   movesOnlyTransforms();
 
     std::shared_ptr<AnimatorController> controller_;
-    std::vector<double> values_;            ///< one per parameter
+    /// Parameter values, the first few inside the animator: the transitions read them every
+    /// frame, and a list of their own would cost every animator a visit to another place.
+    class Values {
+    public:
+        void clear() { size_ = 0; more_.clear(); }
+        void push_back(double v) { if (size_ < kept) near_[size_] = v; else more_.push_back(v); ++size_; }
+        size_t size() const { return size_; }
+        double& operator[](size_t i) { return i < kept ? near_[i] : more_[i - kept]; }
+        double operator[](size_t i) const { return i < kept ? near_[i] : more_[i - kept]; }
+
+    private:
+        static constexpr size_t kept = 6;
+        double near_[kept] = {};
+        std::vector<double> more_;
+        size_t size_ = 0;
+    };
+    Values values_;                         ///< one per parameter
     int    state_ = 0;
     double time_ = 0;                       ///< normalized time in the current state
     bool   fresh_ = true;                   ///< events at the state's very start still to fire

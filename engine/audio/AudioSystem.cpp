@@ -59,7 +59,9 @@ VoiceId AudioSystem::start(AudioSource& source, const std::shared_ptr<AudioClip>
 void AudioSystem::stop(VoiceId id) {
     if (id == 0) return;
     device_->stop(id);
-    std::erase_if(voices_, [id](const Voice& v) { return v.id == id; });
+    // The device's ids only grow and removals keep the order: the list is sorted by id.
+    auto it = std::lower_bound(voices_.begin(), voices_.end(), id, [](const Voice& v, VoiceId x) { return v.id < x; });
+    if (it != voices_.end() && it->id == id) voices_.erase(it);
 }
 
 void AudioSystem::stopAll(const AudioSource& source) {

@@ -19,14 +19,15 @@ VoiceId Mixer::start(std::shared_ptr<const AudioClip> clip, float gain, bool loo
     return voices_.back().id;
 }
 
+// Ids only grow and removals keep the order, so the voices stay sorted by id: a battle's
+// thousands of looping voices are asked about every frame.
 const Mixer::Voice* Mixer::find(VoiceId id) const {
-    for (const auto& v : voices_)
-        if (v.id == id) return &v;
-    return nullptr;
+    auto it = std::lower_bound(voices_.begin(), voices_.end(), id, [](const Voice& v, VoiceId x) { return v.id < x; });
+    return it != voices_.end() && it->id == id ? &*it : nullptr;
 }
 
 void Mixer::stop(VoiceId id) {
-    std::erase_if(voices_, [id](const Voice& v) { return v.id == id; });
+    if (const Voice* v = find(id)) voices_.erase(voices_.begin() + (v - voices_.data()));
 }
 
 void Mixer::setGain(VoiceId id, float gain) {

@@ -18,21 +18,26 @@ void eraseBySerial(std::vector<T*>& list, T* item) {
     if (it != list.end() && *it == item) list.erase(it);
 }
 
-// Drops `items` (sorted by serial) from `list` (sorted by serial) in one pass over its tail.
+// Drops `items` from `list` (sorted by serial, each serial once): each item is found by a binary
+// search and the stretches between them move down as blocks, so the list's tail is never read
+// item by item (every read of a serial is a visit to another object).
 template <class T>
 void eraseAllBySerial(std::vector<T*>& list, std::vector<T*>& items) {
     if (items.empty()) return;
     std::sort(items.begin(), items.end(), [](T* a, T* b) { return a->serial() < b->serial(); });
-    auto first = std::lower_bound(list.begin(), list.end(), items.front()->serial(),
-                                  [](T* a, uint64_t s) { return a->serial() < s; });
-    size_t w = size_t(first - list.begin()), j = 0;
-    for (size_t r = w; r < list.size(); ++r) {
-        while (j < items.size() && items[j]->serial() < list[r]->serial()) ++j;
-        if (j < items.size() && items[j] == list[r]) {
-            ++j;
-            continue;
-        }
-        list[w++] = list[r];
+    std::vector<size_t> at;
+    at.reserve(items.size());
+    auto from = list.begin();
+    for (T* item : items) {
+        from = std::lower_bound(from, list.end(), item->serial(), [](T* a, uint64_t s) { return a->serial() < s; });
+        if (from != list.end() && *from == item) at.push_back(size_t(from - list.begin()));
+    }
+    if (at.empty()) return;
+    size_t w = at.front();
+    for (size_t k = 0; k < at.size(); ++k) {
+        const size_t begin = at[k] + 1, end = k + 1 < at.size() ? at[k + 1] : list.size();
+        std::copy(list.begin() + ptrdiff_t(begin), list.begin() + ptrdiff_t(end), list.begin() + ptrdiff_t(w));
+        w += end - begin;
     }
     list.resize(w);
 }
@@ -195,6 +200,7 @@ void Engine::indexTree(Object& o) {
     objects_.push_back(&o);
     tagIndex_[o.tag()].push_back(&o);
     ++tagIndexVersion_;
+    tagChanged(o.tag());
     for (auto& c : o.components_) componentAdded(*c);
     for (auto& ch : o.children_) indexTree(*ch);
 }
@@ -249,6 +255,8 @@ void Engine::objectTagChanged(Object& o, const std::string& oldTag) {
     if (auto it = tagIndex_.find(oldTag); it != tagIndex_.end()) eraseBySerial(it->second, &o);
     insertBySerial(tagIndex_[o.tag()], &o);
     ++tagIndexVersion_;
+    tagChanged(oldTag);
+    tagChanged(o.tag());
 }
 
 void Engine::keepOnLoad(Object& object) {
@@ -440,6 +448,7 @@ void Engine::gatherTree(Object& o, std::unordered_map<std::type_index, std::vect
     }
     byTag[o.tag()].push_back(&o);
     ++tagIndexVersion_;
+    tagChanged(o.tag());
     if (o.indexSlot_ < objects_.size()) {
         objects_[o.indexSlot_] = nullptr;
         o.indexSlot_ = SIZE_MAX;
@@ -514,6 +523,11 @@ Object* Engine::find(std::string_view nameOrPath) const {
     for (Object* o : objects_)
         if (o && o->activeInHierarchy() && o->name() == nameOrPath) return o;
     return nullptr;
+}
+
+uint64_t Engine::tagVersion(std::string_view tag) const {
+    auto it = tagVersions_.find(std::string(tag));
+    return it == tagVersions_.end() ? 0 : it->second;
 }
 
 Object* Engine::findWithTag(std::string_view tag) const {

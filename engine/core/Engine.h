@@ -98,6 +98,9 @@ public:
     /// Changes whenever a tag search may answer differently: an object joins or leaves a tag's
     /// index, or is switched on or off (lets caches of tag searches notice).
     uint64_t tagIndexVersion() const { return tagIndexVersion_; }
+    /// The same for one tag: changes whenever a search of `tag` may answer differently (an
+    /// object of that tag joins, leaves, or is switched on or off), and for no other tag's sake.
+    uint64_t tagVersion(std::string_view tag) const;
     template <class T> T* findObjectOfType() const;
     /// Components of type T on active objects, enabled or not, in creation order.
     template <class T> std::vector<T*> findObjectsOfType() const;
@@ -127,7 +130,7 @@ public:
 
     // ---- engine-internal (objects and components call these) ----
     void objectTagChanged(Object& o, const std::string& oldTag);
-    void objectActivityChanged() { ++tagIndexVersion_; }
+    void objectActivityChanged(const Object& o) { ++tagIndexVersion_; tagChanged(o.tag()); }
     void objectEnteredWorld(Object& o);   ///< indexes a running object and its components
     void componentAdded(Component& c);
     void behaviourBecameLive(Behaviour& b);
@@ -160,6 +163,7 @@ private:
     void removeObject(Object& o);
     static void markRemoval(Object& o);
     void unindex(Object& o);
+    void tagChanged(const std::string& tag) { ++tagVersions_[tag]; }
     void gatherTree(Object& o, std::unordered_map<std::type_index, std::vector<Component*>>& byType,
                     std::unordered_map<std::string, std::vector<Object*>>& byTag);
     void clearScene();
@@ -203,6 +207,7 @@ private:
     std::vector<Ref<Behaviour>> deferredCreation_;
     uint64_t serialCounter_ = 0;
     uint64_t tagIndexVersion_ = 0;
+    std::unordered_map<std::string, uint64_t> tagVersions_;
     double   physicsAccumulator_ = 0;
     bool     quitRequested_ = false;
     FrameTimeSource frameTimeSource_;

@@ -43,7 +43,7 @@ void Object::refreshActive(bool parentActive) {
     const bool now = parentActive && activeSelf_;
     if (now == activeInHierarchy_) return;
     activeInHierarchy_ = now;
-    if (isRunning() && serial_ != 0 && Engine::exists()) Engine::get().objectActivityChanged();
+    if (isRunning() && serial_ != 0 && Engine::exists()) Engine::get().objectActivityChanged(*this);
     for (size_t i = 0; i < components_.size(); ++i) components_[i]->updateLive();
     for (size_t i = 0; i < children_.size(); ++i) children_[i]->refreshActive(activeInHierarchy_);
 }

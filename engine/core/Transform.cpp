@@ -1,5 +1,6 @@
 #include "engine/core/Transform.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -10,6 +11,10 @@ namespace engine {
 namespace {
 uint64_t transformClock = 0;
 uint64_t batchVersion = 0;  // non-zero during a worker batch
+uint64_t hierarchyClock = 0;
+std::vector<Transform*> reparented;  // since the last clear, each once
+uint64_t reparentClears = 0;
+constexpr size_t kReparentLogLimit = size_t(1) << 15;
 
 float wrapDegrees(float d) {
     d = std::fmod(d, 360.f);
@@ -50,11 +55,28 @@ Transform* Transform::parent() const {
     return p ? &p->transform() : nullptr;
 }
 
+glm::mat4 Transform::localMatrix() const {
+    return glm::translate(glm::mat4(1.f), localPosition_) * glm::mat4_cast(localRotation_) *
+           glm::scale(glm::mat4(1.f), localScale_);
+}
+
 glm::mat4 Transform::localToWorld() const {
-    glm::mat4 local = glm::translate(glm::mat4(1.f), localPosition_) * glm::mat4_cast(localRotation_) *
-                      glm::scale(glm::mat4(1.f), localScale_);
+    const glm::mat4 local = localMatrix();
     const Transform* p = parent();
     return p ? p->localToWorld() * local : local;
+}
+
+const glm::mat4& Transform::worldMatrix() const {
+    const Transform* p = parent();
+    if (!p) {
+        if (worldVersion_ != localVersion_) keepWorldMatrix(localMatrix(), localVersion_);
+        return world_;
+    }
+    const glm::mat4& parentWorld = p->worldMatrix();
+    // The parent's kept version is the newest of its chain, so this is `version()` without a walk.
+    const uint64_t v = std::max(localVersion_, p->worldVersion_);
+    if (worldVersion_ != v) keepWorldMatrix(parentWorld * localMatrix(), v);
+    return world_;
 }
 
 glm::vec3 Transform::position() const {
@@ -134,6 +156,31 @@ uint64_t Transform::version() const {
     for (const Transform* p = parent(); p; p = p->parent()) v = std::max(v, p->localVersion_);
     return v;
 }
+
+Transform::~Transform() {
+    if (reparentAt_ < reparented.size() && reparented[reparentAt_] == this) reparented[reparentAt_] = nullptr;
+}
+
+void Transform::touch() {
+    ++hierarchyClock;
+    touchNow();
+    if (reparentAt_ < reparented.size() && reparented[reparentAt_] == this) return;  // logged already
+    if (reparented.size() >= kReparentLogLimit) clearReparentLog();  // readers see the gap and start over
+    reparentAt_ = reparented.size();
+    reparented.push_back(this);
+}
+
+const std::vector<Transform*>& Transform::reparentLog() { return reparented; }
+uint64_t Transform::reparentLogClears() { return reparentClears; }
+
+void Transform::clearReparentLog() {
+    for (Transform* t : reparented)
+        if (t) t->reparentAt_ = SIZE_MAX;
+    reparented.clear();
+    ++reparentClears;
+}
+
+uint64_t Transform::hierarchyVersion() { return hierarchyClock; }
 
 void Transform::touchNow() { localVersion_ = batchVersion ? batchVersion : ++transformClock; }
 

@@ -6,6 +6,7 @@
 // angle lies in [0, 360).
 
 #include <cstdint>
+#include <vector>
 
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -24,6 +25,7 @@ glm::vec3 eulerFromQuat(const glm::quat& rotation);
 class Transform {
 public:
     explicit Transform(Object& owner) : owner_(owner) {}
+    ~Transform();
     Transform(const Transform&) = delete;
     Transform& operator=(const Transform&) = delete;
 
@@ -34,9 +36,9 @@ public:
     const glm::vec3& localPosition() const { return localPosition_; }
     const glm::quat& localRotation() const { return localRotation_; }
     const glm::vec3& localScale() const { return localScale_; }
-    void setLocalPosition(const glm::vec3& p) { localPosition_ = p; touch(); }
-    void setLocalRotation(const glm::quat& r) { localRotation_ = glm::normalize(r); touch(); }
-    void setLocalScale(const glm::vec3& s) { localScale_ = s; touch(); }
+    void setLocalPosition(const glm::vec3& p) { localPosition_ = p; touchNow(); }
+    void setLocalRotation(const glm::quat& r) { localRotation_ = glm::normalize(r); touchNow(); }
+    void setLocalScale(const glm::vec3& s) { localScale_ = s; touchNow(); }
     glm::vec3 localEulerAngles() const { return eulerFromQuat(localRotation_); }
     void setLocalEulerAngles(const glm::vec3& e) { setLocalRotation(quatFromEuler(e)); }
 
@@ -51,6 +53,16 @@ public:
     void setPositionAndRotation(const glm::vec3& p, const glm::quat& r);
 
     glm::mat4 localToWorld() const;
+    /// The local matrix alone (translation × rotation × scale).
+    glm::mat4 localMatrix() const;
+    /// The same matrix as `localToWorld()`, kept until this transform or an ancestor changes:
+    /// each ancestor is worked out again at most once per change, from its parent's kept matrix.
+    /// It writes the kept matrices of the object and its ancestors, so two threads must not ask
+    /// within one hierarchy at once (`localToWorld()` writes nothing).
+    const glm::mat4& worldMatrix() const;
+    /// The version the kept world matrix was worked out at (its `version()` then; UINT64_MAX: never).
+    uint64_t keptWorldVersion() const { return worldVersion_; }
+    uint64_t localVersion() const { return localVersion_; }  ///< of this transform's own values only
     glm::mat4 worldToLocal() const { return glm::inverse(localToWorld()); }
 
     // Directions of the object's own axes in world space.
@@ -79,17 +91,32 @@ public:
     /// number of threads, and newer than everything before. Main thread only.
     static void beginWorkerBatch();
     static void endWorkerBatch();
+    /// Bumped whenever any object is given a new parent (caches of hierarchies rebuild on it).
+    static uint64_t hierarchyVersion();
+    /// The transforms whose object changed parent since the log was last cleared, each once, in
+    /// order (null: destroyed since). It is also cleared when it grows long; each clear moves
+    /// `reparentLogClears()` on, so a reader that sees it moved has missed some.
+    static const std::vector<Transform*>& reparentLog();
+    static void clearReparentLog();
+    static uint64_t reparentLogClears();
 
 private:
     friend class Object;
-    void touch() { touchNow(); }
+    void touch();  ///< Object calls it when the object changes parent
     void touchNow();
+    void keepWorldMatrix(const glm::mat4& world, uint64_t version) const {
+        world_ = world;
+        worldVersion_ = version;
+    }
 
     Object&   owner_;
     glm::vec3 localPosition_{0.f};
     glm::quat localRotation_{1.f, 0.f, 0.f, 0.f};
     glm::vec3 localScale_{1.f};
     uint64_t  localVersion_ = 0;
+    mutable glm::mat4 world_{1.f};
+    mutable uint64_t  worldVersion_ = UINT64_MAX;
+    size_t reparentAt_ = SIZE_MAX;  ///< its place in the reparent log
 };
 
 }  // namespace engine

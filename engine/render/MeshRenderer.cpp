@@ -1,5 +1,7 @@
 #include "engine/render/MeshRenderer.h"
 
+#include <algorithm>
+
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/render/Renderer.h"
@@ -27,28 +29,26 @@ bool MeshRenderer::setMesh(std::string_view primitiveName) {
     return true;
 }
 
-const glm::mat4& MeshRenderer::worldMatrix() const {
-    const uint64_t v = transform().version();
-    if (v != cachedVersion_ || cachedMesh_ != mesh.get()) {
-        world_ = transform().localToWorld();
-        cachedVersion_ = v;
-        cachedMesh_ = mesh.get();
-        if (mesh) {
-            const Bounds& b = mesh->bounds();
-            const glm::vec3 c = glm::vec3(world_ * glm::vec4(b.center, 1.f));
-            // The longest scaled axis bounds the sphere of the box's corners.
-            const float s = std::max({glm::length(glm::vec3(world_[0])), glm::length(glm::vec3(world_[1])),
-                                      glm::length(glm::vec3(world_[2]))});
-            sphere_ = glm::vec4(c, b.radius() * s);
-        } else {
-            sphere_ = glm::vec4(glm::vec3(world_[3]), 0.f);
-        }
-    }
-    return world_;
+glm::vec4 MeshRenderer::sphereOf(const Mesh* mesh, const glm::mat4& world) {
+    if (!mesh) return glm::vec4(glm::vec3(world[3]), 0.f);
+    const Bounds& b = mesh->bounds();
+    const glm::vec3 c = glm::vec3(world * glm::vec4(b.center, 1.f));
+    // The longest scaled axis bounds the sphere of the box's corners.
+    const float s = std::max({glm::length(glm::vec3(world[0])), glm::length(glm::vec3(world[1])),
+                              glm::length(glm::vec3(world[2]))});
+    return glm::vec4(c, b.radius() * s);
 }
 
+const glm::mat4& MeshRenderer::worldMatrix() const { return transform().worldMatrix(); }
+
 glm::vec4 MeshRenderer::worldSphere() const {
-    worldMatrix();
+    const glm::mat4& world = transform().worldMatrix();
+    const uint64_t v = transform().keptWorldVersion();
+    if (v != cachedVersion_ || cachedMesh_ != mesh.get()) {
+        sphere_ = sphereOf(mesh.get(), world);
+        cachedVersion_ = v;
+        cachedMesh_ = mesh.get();
+    }
     return sphere_;
 }
 

@@ -28,10 +28,12 @@ public:
     /// Sets the mesh to a primitive by name; false with an error line for an unknown name.
     bool setMesh(std::string_view primitiveName);
 
-    /// The world matrix of the object, cached until its transform moves.
+    /// The world matrix of the object (its transform's kept matrix).
     const glm::mat4& worldMatrix() const;
-    /// World-space bounding sphere (centre, radius) of the mesh.
+    /// World-space bounding sphere (centre, radius) of the mesh, cached until the transform moves.
     glm::vec4 worldSphere() const;
+    /// The bounding sphere of `mesh` (null: a point) placed by `world`.
+    static glm::vec4 sphereOf(const Mesh* mesh, const glm::mat4& world);
 
     static void describe(Fields<MeshRenderer>& f);
 
@@ -40,11 +42,13 @@ protected:
 
 private:
     friend class RenderRegistry;
-    mutable glm::mat4 world_{1.f};
+    friend class RenderQueue;  // keeps the spheres it works out for whole hierarchies
     mutable glm::vec4 sphere_{0.f};
     mutable uint64_t  cachedVersion_ = UINT64_MAX;
     mutable const Mesh* cachedMesh_ = nullptr;
     size_t registrySlot_ = SIZE_MAX;  ///< position in the renderer's list of live renderers
+    size_t loggedAt_ = SIZE_MAX;      ///< its add in the registry's log, until the log is read
+    uint32_t keptChunk_ = UINT32_MAX; ///< the chunk of the view that keeps the registry's list
 };
 
 }  // namespace engine

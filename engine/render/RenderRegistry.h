@@ -2,6 +2,7 @@
 // The live mesh renderers and particle systems of the running world, kept by the renderer module
 // so that a frame walks a dense list instead of searching the scene.
 
+#include <cstdint>
 #include <vector>
 
 namespace engine {
@@ -11,6 +12,11 @@ class ParticleSystem;
 
 class RenderRegistry {
 public:
+    RenderRegistry();
+    ~RenderRegistry();
+    RenderRegistry(const RenderRegistry&) = delete;
+    RenderRegistry& operator=(const RenderRegistry&) = delete;
+
     void add(MeshRenderer& r);
     void remove(MeshRenderer& r);
     void add(ParticleSystem& p);
@@ -18,10 +24,29 @@ public:
 
     const std::vector<MeshRenderer*>&   renderers() const { return renderers_; }
     const std::vector<ParticleSystem*>& particleSystems() const { return particles_; }
+    /// Counts every renderer added to or removed from any registry (queues rebuild what they
+    /// keep about the list when it moves on).
+    static uint64_t rendererChanges();
+
+    /// One renderer added to or removed from any registry. A removed one is named only (it may be
+    /// gone) with the chunk a view kept it in; an added one is null once removed again.
+    struct RendererEvent {
+        MeshRenderer* renderer;
+        uint32_t      keptChunk;  ///< removed: where the keeping view had it (UINT32_MAX: nowhere)
+        bool          added;
+    };
+    /// Every add and remove since the log was last cleared, in order. It is also cleared when it
+    /// grows long; each clear moves `rendererLogClears()` on, so a reader sees what it missed.
+    static const std::vector<RendererEvent>& rendererLog();
+    static void clearRendererLog();
+    static uint64_t rendererLogClears();
+    /// True if `list` is the renderer list of a live registry (every live renderer is in it, and
+    /// every add and remove shows in the log).
+    static bool isRegistryList(const std::vector<MeshRenderer*>& list);
 
 private:
-    template <class T> static void addTo(std::vector<T*>& list, T& item);
-    template <class T> static void removeFrom(std::vector<T*>& list, T& item);
+    template <class T> static bool addTo(std::vector<T*>& list, T& item);
+    template <class T> static bool removeFrom(std::vector<T*>& list, T& item);
 
     std::vector<MeshRenderer*>   renderers_;
     std::vector<ParticleSystem*> particles_;

@@ -32,9 +32,17 @@ struct TypeClass {
 
 TypeClass classify(const Component& c) {
     static std::vector<std::pair<const std::type_info*, TypeClass>> cache;
+    // In front of the list, one slot per hash of the type's address: a scene's few dozen types
+    // rarely share one, and the walk asks for every component of every element of every frame.
+    static std::pair<const std::type_info*, TypeClass> recent[256] = {};
     const std::type_info* type = &typeid(c);
+    auto& slot = recent[(reinterpret_cast<uintptr_t>(type) >> 3) & 255];
+    if (slot.first == type) return slot.second;
     for (const auto& [t, k] : cache)
-        if (t == type) return k;
+        if (t == type) {
+            slot = {t, k};
+            return k;
+        }
     TypeClass k;
     if (const auto* ui = dynamic_cast<const UiComponent*>(&c)) {
         using S = TypeClass::Sub;
@@ -163,16 +171,19 @@ void UiSystem::sceneUnloading() {
 
 void UiSystem::layoutNow() {
     laidOutVersion_ = version_;
-    std::vector<Canvas*> roots;
-    roots.reserve(canvases_.size());
-    for (Canvas* c : canvases_)
-        if (!nestedInCanvas(*c)) roots.push_back(c);
-    std::sort(roots.begin(), roots.end(), [](const Canvas* a, const Canvas* b) {
+    // The running canvases are kept in draw order (a total order: serials differ), so that a
+    // frame in which none came, went or changed its order only checks it.
+    auto drawOrder = [](const Canvas* a, const Canvas* b) {
         const bool aScreen = a->mode == CanvasMode::Screen, bScreen = b->mode == CanvasMode::Screen;
         if (aScreen != bScreen) return bScreen;  // world canvases first
         if (aScreen && a->sortingOrder != b->sortingOrder) return a->sortingOrder < b->sortingOrder;
         return a->serial() < b->serial();
-    });
+    };
+    if (!std::is_sorted(canvases_.begin(), canvases_.end(), drawOrder)) std::sort(canvases_.begin(), canvases_.end(), drawOrder);
+    std::vector<Canvas*> roots;
+    roots.reserve(canvases_.size());
+    for (Canvas* c : canvases_)
+        if (!nestedInCanvas(*c)) roots.push_back(c);
     layouts_.resize(roots.size());
     for (size_t i = 0; i < roots.size(); ++i) {
         UiCanvasLayout& l = layouts_[i];

@@ -121,7 +121,7 @@ private:
     void processPointer(PointerState& s, glm::vec2 position, bool down, bool held, bool up, bool hover);
     void updateControls();
 
-    std::vector<Canvas*>        canvases_;  ///< running canvases, in no particular order
+    std::vector<Canvas*>        canvases_;  ///< running canvases, put in draw order by each layout
     std::vector<UiCanvasLayout> layouts_;
     uint64_t version_ = 1, laidOutVersion_ = 0;
     PointerState                mouse_;

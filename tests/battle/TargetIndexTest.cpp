@@ -69,9 +69,19 @@ struct TargetSearch : ::testing::Test {
         Log::setEcho(false);
         eng = std::make_unique<Engine>();
         eng->newScene("Test");
-        TargetIndex::get().setAttackerScan([this](const TargetIndex::AttackerVisitor& visit) {
-            for (Attacker* a : eng->findObjectsOfType<Attacker>()) visit(a->object(), a->target.get(), !a->archer);
+        TargetIndex::get().setAttackerScan([this](std::vector<TargetIndex::AttackerRecord>& out) {
+            for (Attacker* a : eng->findObjectsOfType<Attacker>()) out.push_back({&a->object(), a->target.get(), !a->archer});
         });
+        // Prepared searches: every knight without a target, and the places the test names.
+        TargetIndex::get().setSearcherScan([this](std::vector<TargetIndex::Searcher>& out) {
+            for (Attacker* a : eng->findObjectsOfType<Attacker>())
+                if (!a->target && a->object().compareTag("Knight")) out.push_back({&enemyTag, a->transform().position()});
+            for (const glm::vec3& p : searchFrom) out.push_back({&enemyTag, p});
+        });
+    }
+    /// Gathers the candidates of the searches to come, when this pass of a test uses them.
+    void prepare() {
+        if (prepared) TargetIndex::get().prepareSearches();
     }
     Object& unit(const std::string& tag, glm::vec3 p) {
         Object& o = eng->createObject(tag);
@@ -90,6 +100,9 @@ struct TargetSearch : ::testing::Test {
                                  << (expected ? where(expected->transform().position()) : "none");
     }
     std::unique_ptr<Engine> eng;
+    bool prepared = false;  ///< the pass with prepared searches
+    std::string enemyTag = "Enemy";
+    std::vector<glm::vec3> searchFrom;
 };
 
 // Queries far from the armies, off the ground plane, and at no finite place.
@@ -99,51 +112,57 @@ const glm::vec3 oddQueries[] = {
 }  // namespace
 
 TEST_F(TargetSearch, NearestMatchesThePlainScanWhileArmiesChangeWithinATick) {
-    std::mt19937 rng(7);
-    for (int round = 0; round < 20; ++round) {
-        eng->newScene("Round");
-        if (round % 2) eng->runFrame();  // some rounds in a frame of their own, some sharing one
-        const int n = 5 + round * 10;
-        // Whole-number positions on a small field: many candidates lie at exactly equal distances.
-        std::uniform_int_distribution<int> coord(-12, 12), height(-3, 3);
-        auto spot = [&] { return glm::vec3(float(coord(rng)), round % 3 ? 0.f : float(height(rng)), float(coord(rng))); };
-        for (int i = 0; i < n; ++i) unit("Enemy", spot());
-        std::vector<Object*> knights;
-        for (int i = 0; i < n; ++i) knights.push_back(&unit("Knight", spot()));
-        auto enemies = eng->findAllWithTag("Enemy");
-        enemies[size_t(round) % enemies.size()]->setActive(false);  // inactive ones never count
-        if (round % 4 == 1) enemies[1 % enemies.size()]->transform().setPosition({qnan, 0, 0});  // at no place yet
-        auto queryAll = [&](const std::string& what) {
-            for (Object* k : knights) expectSameNearest(k->transform().position(), what);
-            for (const glm::vec3& q : oddQueries) expectSameNearest(q, what);
-        };
-        const std::string r = "round " + std::to_string(round);
-        queryAll(r);
+    for (bool withPrepared : {false, true}) {
+        prepared = withPrepared;
+        std::mt19937 rng(7);
+        for (int round = 0; round < 20; ++round) {
+            eng->newScene("Round");
+            if (round % 2) eng->runFrame();  // some rounds in a frame of their own, some sharing one
+            const int n = 5 + round * 10;
+            // Whole-number positions on a small field: many candidates lie at exactly equal distances.
+            std::uniform_int_distribution<int> coord(-12, 12), height(-3, 3);
+            auto spot = [&] { return glm::vec3(float(coord(rng)), round % 3 ? 0.f : float(height(rng)), float(coord(rng))); };
+            for (int i = 0; i < n; ++i) unit("Enemy", spot());
+            std::vector<Object*> knights;
+            for (int i = 0; i < n; ++i) knights.push_back(&unit("Knight", spot()));
+            auto enemies = eng->findAllWithTag("Enemy");
+            enemies[size_t(round) % enemies.size()]->setActive(false);  // inactive ones never count
+            if (round % 4 == 1) enemies[1 % enemies.size()]->transform().setPosition({qnan, 0, 0});  // at no place yet
+            auto queryAll = [&](const std::string& what) {
+                for (Object* k : knights) expectSameNearest(k->transform().position(), what);
+                for (const glm::vec3& q : oddQueries) expectSameNearest(q, what);
+            };
+            const std::string r = std::string(prepared ? "prepared, " : "") + "round " + std::to_string(round);
+            searchFrom.assign(std::begin(oddQueries), std::end(oddQueries));
+            prepare();
+            queryAll(r);
 
-        // Within the same tick, each change on its own: one moves next to a knight, the inactive
-        // one comes back, one goes off, one is removed, one joins.
-        enemies[1 % enemies.size()]->transform().setPosition(knights[0]->transform().position() + glm::vec3(0.5f, 0, 0));
-        queryAll(r + ", after a move");
-        enemies[size_t(round) % enemies.size()]->setActive(true);
-        queryAll(r + ", after switching one on");
-        if (enemies.size() > 3) {
-            enemies[2]->setActive(false);
-            queryAll(r + ", after switching one off");
-            eng->destroyNow(*enemies[3]);
-            queryAll(r + ", after a removal");
+            // Within the same tick, each change on its own: one moves next to a knight, the inactive
+            // one comes back, one goes off, one is removed, one joins.
+            enemies[1 % enemies.size()]->transform().setPosition(knights[0]->transform().position() + glm::vec3(0.5f, 0, 0));
+            queryAll(r + ", after a move");
+            enemies[size_t(round) % enemies.size()]->setActive(true);
+            queryAll(r + ", after switching one on");
+            if (enemies.size() > 3) {
+                enemies[2]->setActive(false);
+                queryAll(r + ", after switching one off");
+                eng->destroyNow(*enemies[3]);
+                queryAll(r + ", after a removal");
+            }
+            unit("Enemy", knights.back()->transform().position() + glm::vec3(0, 0, -0.25f));
+            queryAll(r + ", after one joined");
+            ASSERT_FALSE(HasFailure()) << r;
+
+            // Next frame: everyone moves a little after the first query.
+            eng->runFrame();
+            queryAll(r + ", next frame");
+            prepare();
+            for (Object* e : eng->findAllWithTag("Enemy")) e->transform().translate({0.5f, 0, -0.5f}, Space::World);
+            queryAll(r + ", next frame, after moves");
+            ASSERT_FALSE(HasFailure()) << r;
         }
-        unit("Enemy", knights.back()->transform().position() + glm::vec3(0, 0, -0.25f));
-        queryAll(r + ", after one joined");
-        ASSERT_FALSE(HasFailure()) << r;
-
-        // Next frame: everyone moves a little after the first query.
-        eng->runFrame();
-        queryAll(r + ", next frame");
-        for (Object* e : eng->findAllWithTag("Enemy")) e->transform().translate({0.5f, 0, -0.5f}, Space::World);
-        queryAll(r + ", next frame, after moves");
-        ASSERT_FALSE(HasFailure()) << r;
+        EXPECT_EQ(TargetIndex::get().nearest("Nobody", {0, 0, 0}), nullptr);
     }
-    EXPECT_EQ(TargetIndex::get().nearest("Nobody", {0, 0, 0}), nullptr);
 }
 
 TEST_F(TargetSearch, NearestMatchesThePlainScanInTheCornerCases) {
@@ -173,11 +192,15 @@ TEST_F(TargetSearch, NearestMatchesThePlainScanInTheCornerCases) {
         {"all at one spot", {{2, 0, 2}, {2, 0, 2}, {2, 0, 2}}, {{2, 0, 2}, {0, 0, 0}}},
         {"one alone", {{-7, 0, 3}}, {{-7, 0, 3}, {100, 0, 100}}},
     };
-    for (const Case& c : cases) {
-        eng->newScene("Case");
-        for (const glm::vec3& p : c.enemies) unit("Enemy", p);
-        for (const glm::vec3& q : c.queries) expectSameNearest(q, c.what);
-    }
+    for (bool withPrepared : {false, true})
+        for (const Case& c : cases) {
+            prepared = withPrepared;
+            eng->newScene("Case");
+            for (const glm::vec3& p : c.enemies) unit("Enemy", p);
+            searchFrom = c.queries;
+            prepare();
+            for (const glm::vec3& q : c.queries) expectSameNearest(q, std::string(prepared ? "prepared, " : "") + c.what);
+        }
 }
 
 TEST_F(TargetSearch, SpreadingAndCountsMatchThePlainSearchAsAlliesPickTargets) {
@@ -203,7 +226,11 @@ TEST_F(TargetSearch, SpreadingAndCountsMatchThePlainSearchAsAlliesPickTargets) {
         {"a lone enemy", 1, 8, 3, 0, 1, false, true, 0.f},
     };
     std::mt19937 rng(11);
-    for (const Case& c : cases) {
+    // Every case twice: the second time with the searches prepared at the start of each tick.
+    const size_t count = std::size(cases);
+    for (size_t pass = 0; pass < 2 * count; ++pass) {
+        const Case& c = cases[pass % count];
+        prepared = pass >= count;
         eng->newScene("Case");
         std::uniform_int_distribution<int> coord(-8, 8);
         std::uniform_real_distribution<float> height(-c.height, c.height);
@@ -220,14 +247,19 @@ TEST_F(TargetSearch, SpreadingAndCountsMatchThePlainSearchAsAlliesPickTargets) {
             for (size_t i = 0; i < knights.size(); i += 4) knights[i]->setActive(false);
         }
         // Each knight in turn searches as a unit without a target does, and takes what it found.
+        searchFrom.clear();
+        prepare();
         for (size_t i = 0; i < knights.size(); ++i) {
-            if (c.newFrames) eng->runFrame();
+            if (c.newFrames) {
+                eng->runFrame();
+                prepare();
+            }
             if (c.inactive && i == knights.size() / 2) {
                 enemies.back()->setActive(true);  // an enemy switched on within the tick
                 knights[0]->setActive(true);      // with its target: a knight that comes back counts again
                 knights[0]->get<Attacker>()->target = enemies.back();
             }
-            const std::string what = std::string(c.what) + ", knight " + std::to_string(i);
+            const std::string what = std::string(prepared ? "prepared, " : "") + c.what + ", knight " + std::to_string(i);
             if (!knights[i]->activeInHierarchy()) continue;
             Attacker* a = knights[i]->get<Attacker>();
             const glm::vec3 p = knights[i]->transform().position();

@@ -119,7 +119,7 @@ bool RenderDevice::init(std::string& error) {
 
 // ---- instances ---------------------------------------------------------------------------
 
-void RenderDevice::uploadInstances(const std::vector<InstanceData>& instances) {
+void RenderDevice::uploadInstances(const InstanceList& instances) {
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
     const size_t bytes = std::max<size_t>(instances.size(), 1) * sizeof(InstanceData);
     if (bytes > instanceCapacity_) instanceCapacity_ = std::max(bytes, instanceCapacity_ * 2);
@@ -279,7 +279,7 @@ void RenderDevice::drawFrame(const FrameInput& in, FrameStats& stats) {
         ci.lightDirection = -in.lighting.toSun;
         ci.resolution = q.shadowResolution;
         cascades = fitCascades(ci);
-        if (!cascades.empty()) drawShadows(cascades, *in.renderers, q.shadowResolution, stats);
+        if (!cascades.empty()) drawShadows(cascades, q.shadowResolution, stats);
     }
 
     glBindFramebuffer(GL_FRAMEBUFFER, frame_.drawFbo());

@@ -101,11 +101,11 @@ private:
                    const QualityValues* quality, FrameStats& stats);
     void drawBatches(const std::vector<DrawBatch>& batches, GlProgram& lit, GlProgram& unlit, bool blended,
                      FrameStats& stats);
-    void uploadInstances(const std::vector<InstanceData>& instances);
+    void uploadInstances(const InstanceList& instances);
     void pointInstances(uint32_t first);  ///< instance attributes of the bound mesh at an instance
     // In RenderDeviceShadows.cpp, RenderDeviceParticles.cpp and RenderDeviceOverlay.cpp:
-    void drawShadows(const std::vector<Cascade>& cascades, const std::vector<MeshRenderer*>& renderers, int resolution,
-                     FrameStats& stats);
+    /// The casters come from the main view's queue (prepareView runs first).
+    void drawShadows(const std::vector<Cascade>& cascades, int resolution, FrameStats& stats);
     void drawParticles(const ViewParams& view, const std::vector<ParticleSystem*>& systems, FrameStats& stats);
     void drawOverlay(const std::vector<std::string>& lines, glm::ivec2 size, float dpiScale, FrameStats& stats);
     void setLitUniforms(GlProgram& p, const ViewParams& view, const Lighting& lighting,

@@ -6,8 +6,7 @@
 
 namespace engine {
 
-void RenderDevice::drawShadows(const std::vector<Cascade>& cascades, const std::vector<MeshRenderer*>& renderers,
-                               int resolution, FrameStats& stats) {
+void RenderDevice::drawShadows(const std::vector<Cascade>& cascades, int resolution, FrameStats& stats) {
     const int layers = int(cascades.size());
     if (!shadowTex_ || resolution != shadowResolution_ || layers > shadowLayers_) {
         if (shadowTex_) glDeleteTextures(1, &shadowTex_);
@@ -41,7 +40,7 @@ void RenderDevice::drawShadows(const std::vector<Cascade>& cascades, const std::
         glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, shadowTex_, 0, i);
         glClear(GL_DEPTH_BUFFER_BIT);
         RenderQueue& q = shadowQueues_[size_t(i)];
-        q.buildShadow(renderers, cascades[size_t(i)]);
+        q.buildShadow(viewQueue_, cascades[size_t(i)]);
         if (q.opaque.empty()) continue;
         uploadInstances(q.instances);
         depth_.set("uViewProjection", cascades[size_t(i)].viewProjection);

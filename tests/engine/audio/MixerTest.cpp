@@ -60,3 +60,22 @@ TEST(Mixer, AdvanceWrapsLoopsAndDropsFinishedVoices) {
     EXPECT_NEAR(m.position(looped), 0.5f, 1e-5f);
     EXPECT_EQ(m.start(AudioClip::fromSamples({}, 1, 100), 1.f, false), 0u);  // nothing to play
 }
+
+TEST(Mixer, ManyVoicesAreFoundAndStoppedByTheirIds) {
+    Mixer m, other;
+    std::vector<VoiceId> ids;
+    for (int i = 0; i < 40; ++i) {
+        ids.push_back(m.start(constant(1, 100, 1, 100), 1.f, true));
+        other.start(constant(1, 100, 1, 100), 1.f, true);  // ids of another mixer in between
+    }
+    for (size_t i : {size_t(0), size_t(17), size_t(18), size_t(39)}) m.stop(ids[i]);
+    m.stop(ids[17]);   // twice: nothing more goes
+    m.stop(ids[0] + 1);  // another mixer's voice
+    EXPECT_EQ(m.voiceCount(), 36u);
+    for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(m.playing(ids[i]), i != 0 && i != 17 && i != 18 && i != 39) << i;
+    m.setGain(ids[20], 0.5f);
+    m.advance(0.25);
+    EXPECT_NEAR(m.position(ids[20]), 0.25f, 1e-5f);
+    EXPECT_EQ(m.position(ids[18]), 0.f);
+    EXPECT_EQ(other.voiceCount(), 40u);
+}

@@ -14,6 +14,9 @@ struct Marker : Behaviour {
     }
 };
 struct Other : Behaviour {};
+struct Sealed final : Behaviour {};
+struct Open : Behaviour {};
+struct Derived : Open {};
 }  // namespace
 
 struct Objects : EngineTest {
@@ -69,6 +72,47 @@ TEST_F(Objects, ComponentQueriesOnTheObjectAndItsDescendants) {
     EXPECT_EQ(root.getInChildren<Marker>(true).size(), 3u);
     EXPECT_EQ(child.getAll<Behaviour>().size(), 2u);
     EXPECT_EQ(child.getInParents<Marker>()->value, 2);
+
+    // A final type is matched by its exact type; an open one also by the types built on it.
+    Object& mixed = e().createObject("mixed");
+    Derived& derived = mixed.add<Derived>();
+    Sealed& sealed = mixed.add<Sealed>();
+    EXPECT_EQ(mixed.get<Sealed>(), &sealed);
+    EXPECT_EQ(mixed.get<const Sealed>(), &sealed);
+    EXPECT_EQ(mixed.get<Open>(), &derived);
+    EXPECT_EQ(mixed.getAll<Behaviour>().size(), 2u);
+    EXPECT_EQ(root.get<Sealed>(), nullptr);
+    mixed.addChild("inner").add<Sealed>();
+    EXPECT_EQ(mixed.getInChildren<Sealed>().size(), 2u);
+}
+
+TEST_F(Objects, SearchesForgetRemovedTreesWhereverTheyStood) {
+    // Units of a parent and two children, each with markers; several go in one frame, from the
+    // first, the middle and the last places of the lists, and one alone in the next frame.
+    std::vector<Object*> units;
+    for (int i = 0; i < 12; ++i) {
+        Object& u = e().createObject("u" + std::to_string(i));
+        u.setTag("Unit");
+        u.add<Marker>().value = i;
+        for (int k = 0; k < 2; ++k) u.addChild("part").add<Marker>().value = 100 + i;
+        units.push_back(&u);
+    }
+    auto values = [&] {
+        std::vector<int> v;
+        for (Marker* m : e().findObjectsOfType<Marker>()) v.push_back(m->value);
+        return v;
+    };
+    for (int i : {0, 5, 6, 11}) e().destroy(*units[size_t(i)]);
+    e().runFrame();
+    std::vector<int> expected;
+    for (int i : {1, 2, 3, 4, 7, 8, 9, 10}) expected.insert(expected.end(), {i, 100 + i, 100 + i});
+    EXPECT_EQ(values(), expected);
+    EXPECT_EQ(e().countWithTag("Unit"), 8u);
+    EXPECT_EQ(e().findWithTag("Unit"), units[1]);
+    e().destroy(*units[7]->children()[1]);
+    e().runFrame();
+    EXPECT_EQ(e().findObjectsOfType<Marker>().size(), 23u);
+    EXPECT_EQ(e().findAllWithTag("Unit").back(), units[10]);
 }
 
 TEST_F(Objects, TagSearchesSeeActiveObjectsInCreationOrderAndFollowTagChanges) {
@@ -88,6 +132,34 @@ TEST_F(Objects, TagSearchesSeeActiveObjectsInCreationOrderAndFollowTagChanges) {
     a.setTag("Knight");
     EXPECT_EQ(e().findWithTag("Enemy"), &c);
     EXPECT_EQ(e().findWithTag("Knight"), &a);
+
+    // A tag's version moves with what its searches may answer, and for nothing else.
+    Object& bar = c.addChild("bar");
+    Object& grip = bar.addChild("grip");
+    grip.setTag("Grip");
+    uint64_t enemy = e().tagVersion("Enemy"), knight = e().tagVersion("Knight"), grips = e().tagVersion("Grip");
+    auto moved = [&](const char* tag, uint64_t& seen) {
+        const uint64_t now = e().tagVersion(tag);
+        const bool changed = now != seen;
+        seen = now;
+        return changed;
+    };
+    bar.setActive(false);  // hides the grip below it, not an enemy
+    EXPECT_TRUE(moved("Grip", grips));
+    EXPECT_FALSE(moved("Enemy", enemy));
+    c.setActive(false);
+    EXPECT_TRUE(moved("Enemy", enemy));
+    EXPECT_FALSE(moved("Grip", grips)) << "the grip was hidden already";
+    b.setTag("Knight");
+    EXPECT_TRUE(moved("Enemy", enemy));
+    EXPECT_TRUE(moved("Knight", knight));
+    e().destroy(a);
+    e().runFrame();
+    EXPECT_TRUE(moved("Knight", knight));
+    EXPECT_FALSE(moved("Enemy", enemy));
+    e().instantiate(c);
+    EXPECT_TRUE(moved("Enemy", enemy));
+    EXPECT_EQ(e().tagVersion("Nobody"), 0u);
 }
 
 TEST_F(Objects, TypeSearchesReturnComponentsOnActiveObjectsEnabledOrNot) {

@@ -1,5 +1,7 @@
 // Euler conventions, look-at, rotate and translate.
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "TestScene.h"
@@ -56,4 +58,51 @@ TEST_F(EngineTest, LookAtRotateAndTranslate) {
     expectVec(o.transform().forward(), {0, 0, -1});
     expectVec(o.transform().transformDirection({0, 0, 1}), {0, 0, -1});
     expectVec(o.transform().inverseTransformPoint(o.transform().transformPoint({1, 2, 3})), {1, 2, 3});
+}
+
+// The kept world matrix must equal the one worked out through the parents, bit for bit, after
+// every kind of change anywhere in the chain, including a change of parent that keeps the local
+// values (the world moves though no value of the object changed).
+TEST_F(EngineTest, TheKeptWorldMatrixFollowsEveryChangeInItsChain) {
+    Object& root = e().createObject("Root");
+    Object& bone = root.addChild("Bone");
+    Object& part = bone.addChild("Part");
+    Object& other = e().createObject("Other");
+    other.transform().setPosition({-3, 2, 7});
+    other.transform().setEulerAngles({0, 45, 0});
+    part.transform().setLocalPosition({0.1f, 0.3f, 0.2f});
+    part.transform().setLocalScale({0.2f, 0.5f, 0.2f});
+    bone.transform().setLocalPosition({0, 1, 0});
+    const Object* all[] = {&root, &bone, &part, &other};
+    struct Step {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Step steps[] = {
+        {"nothing yet", [] {}},
+        {"the root moves", [&] { root.transform().setPosition({4, 0, -2}); }},
+        {"the root turns", [&] { root.transform().setEulerAngles({0, 30, 0}); }},
+        {"the root scales", [&] { root.transform().setLocalScale({2, 2, 2}); }},
+        {"the bone turns", [&] { bone.transform().setLocalRotation(quatFromEuler({20, 0, 5})); }},
+        {"the part moves", [&] { part.transform().setLocalPosition({0, 0.5f, 0}); }},
+        {"the root moves again", [&] { root.transform().translate({1, 0, 0}); }},
+        {"the bone changes parent, keeping its local values", [&] { bone.setParent(&other, false); }},
+        {"the new parent moves", [&] { other.transform().setPosition({0, 0, 1}); }},
+        {"the bone comes back, keeping its world pose", [&] { bone.setParent(&root, true); }},
+        {"the part becomes a root", [&] { part.setParent(nullptr, false); }},
+    };
+    const uint64_t reparentsBefore = Transform::hierarchyVersion();
+    for (const Step& s : steps) {
+        // Ask for the part before and after its ancestors, so that both orders are covered.
+        (void)part.transform().worldMatrix();
+        s.apply();
+        for (const Object* o : all) {
+            const glm::mat4 expected = o->transform().localToWorld();
+            const glm::mat4& kept = o->transform().worldMatrix();
+            for (int c = 0; c < 4; ++c)
+                for (int r = 0; r < 4; ++r) ASSERT_EQ(kept[c][r], expected[c][r]) << s.what << ": " << o->name();
+            EXPECT_EQ(o->transform().keptWorldVersion(), o->transform().version()) << s.what << ": " << o->name();
+        }
+    }
+    EXPECT_EQ(Transform::hierarchyVersion(), reparentsBefore + 3) << "three changes of parent";
 }
