@@ -29,7 +29,7 @@ constexpr float placeExtent[3] = {20, 50, 20};  // [m] search box when an agent 
 constexpr float destinationExtent[3] = {3, 10, 3};
 constexpr float pathEndTolerance = 0.1f;       // [m]
 constexpr float slideTolerance = 0.3f;         // [m] a slid path end this far short plans anew
-constexpr size_t agentChunk = 256;          // agents per chunk of the per-agent passes
+constexpr size_t agentChunk = 64;           // agents per chunk of the per-agent passes
 
 glm::vec3 gl(const float* v) { return {v[0], v[1], v[2]}; }
 
