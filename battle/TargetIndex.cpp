@@ -182,6 +182,49 @@ TargetIndex::Grid& TargetIndex::grid(std::string_view tag) {
     return finish();
 }
 
+template <class Take, class Enough>
+bool TargetIndex::walkRings(const Grid& g, const glm::vec3& from, const Take& take, const Enough& enough) {
+    // Far outside the grid, rings would mostly cross empty cells: scan the entries instead.
+    const float qx = std::floor((from.x - g.origin.x) / g.cell);
+    const float qz = std::floor((from.z - g.origin.y) / g.cell);
+    const float reach = float(g.cols + g.rows);
+    if (!(qx >= -reach && qz >= -reach && qx <= g.cols + reach && qz <= g.rows + reach)) {
+        for (const Entry& e : g.entries) take(e);
+        return false;
+    }
+    const int fx = int(qx), fz = int(qz);
+    auto consider = [&](int cx, int cz) {
+        const int c = cz * g.cols + cx;
+        for (uint32_t i = g.start[c]; i < g.start[c + 1]; ++i) take(g.entries[i]);
+    };
+    // Rings of cells around the query's cell, clipped to the grid. After ring r every unvisited
+    // object is at least (r × cell + the distance to the query cell's edge) away; `enough` is
+    // asked with that distance less a hair of slack for the rounding of the cell arithmetic.
+    const int far = std::max({std::abs(fx), std::abs(fz), std::abs(fx - g.cols), std::abs(fz - g.rows)}) + 1;
+    const float inX = std::min(from.x - (g.origin.x + fx * g.cell), g.origin.x + (fx + 1) * g.cell - from.x);
+    const float inZ = std::min(from.z - (g.origin.y + fz * g.cell), g.origin.y + (fz + 1) * g.cell - from.z);
+    const float edge = std::max(0.f, std::min(inX, inZ));
+    const float slack = g.cell * 1e-5f;
+    auto inCols = [&](int x) { return x >= 0 && x < g.cols; };
+    auto inRows = [&](int z) { return z >= 0 && z < g.rows; };
+    for (int r = 0; r <= far; ++r) {
+        if (r == 0) {
+            if (inCols(fx) && inRows(fz)) consider(fx, fz);
+        } else {
+            const int x0 = std::max(fx - r, 0), x1 = std::min(fx + r, g.cols - 1);
+            for (int z : {fz - r, fz + r})
+                if (inRows(z))
+                    for (int x = x0; x <= x1; ++x) consider(x, z);
+            const int z0 = std::max(fz - r + 1, 0), z1 = std::min(fz + r - 1, g.rows - 1);
+            for (int x : {fx - r, fx + r})
+                if (inCols(x))
+                    for (int z = z0; z <= z1; ++z) consider(x, z);
+        }
+        if (enough(float(r) * g.cell + edge - slack)) return true;
+    }
+    return false;
+}
+
 template <class Accept>
 Object* TargetIndex::search(std::string_view tag, const glm::vec3& from, const Accept& accept) {
     Grid& g = grid(tag);
@@ -209,45 +252,8 @@ Object* TargetIndex::search(std::string_view tag, const glm::vec3& from, const A
     for (const Entry& e : g.offGrid) take(e);
     if (g.entries.empty()) return result();
 
-    // Far outside the grid, rings would mostly cross empty cells: scan the entries instead.
-    const float qx = std::floor((from.x - g.origin.x) / g.cell);
-    const float qz = std::floor((from.z - g.origin.y) / g.cell);
-    const float reach = float(g.cols + g.rows);
-    if (!(qx >= -reach && qz >= -reach && qx <= g.cols + reach && qz <= g.rows + reach)) {
-        for (const Entry& e : g.entries) take(e);
-        return result();
-    }
-    const int fx = int(qx), fz = int(qz);
-    auto consider = [&](int cx, int cz) {
-        const int c = cz * g.cols + cx;
-        for (uint32_t i = g.start[c]; i < g.start[c + 1]; ++i) take(g.entries[i]);
-    };
-    // Rings of cells around the query's cell, clipped to the grid. After ring r every unvisited
-    // object is at least (r × cell + the distance to the query cell's edge) away; stop once the
-    // best is strictly nearer, with a hair of slack for the rounding of the cell arithmetic.
-    const int far = std::max({std::abs(fx), std::abs(fz), std::abs(fx - g.cols), std::abs(fz - g.rows)}) + 1;
-    const float inX = std::min(from.x - (g.origin.x + fx * g.cell), g.origin.x + (fx + 1) * g.cell - from.x);
-    const float inZ = std::min(from.z - (g.origin.y + fz * g.cell), g.origin.y + (fz + 1) * g.cell - from.z);
-    const float edge = std::max(0.f, std::min(inX, inZ));
-    const float slack = g.cell * 1e-5f;
-    auto inCols = [&](int x) { return x >= 0 && x < g.cols; };
-    auto inRows = [&](int z) { return z >= 0 && z < g.rows; };
-    for (int r = 0; r <= far; ++r) {
-        if (r == 0) {
-            if (inCols(fx) && inRows(fz)) consider(fx, fz);
-        } else {
-            const int x0 = std::max(fx - r, 0), x1 = std::min(fx + r, g.cols - 1);
-            for (int z : {fz - r, fz + r})
-                if (inRows(z))
-                    for (int x = x0; x <= x1; ++x) consider(x, z);
-            const int z0 = std::max(fz - r + 1, 0), z1 = std::min(fz + r - 1, g.rows - 1);
-            for (int x : {fx - r, fx + r})
-                if (inCols(x))
-                    for (int z = z0; z <= z1; ++z) consider(x, z);
-        }
-        const float unvisited = float(r) * g.cell + edge;  // nearest possible distance beyond ring r
-        if (best && bestDistance < unvisited - slack) break;
-    }
+    // Stop once the best is strictly nearer than anything not yet visited.
+    walkRings(g, from, take, [&](float unvisited) { return best && bestDistance < unvisited; });
     return result();
 }
 
@@ -292,42 +298,9 @@ bool TargetIndex::gather(const Grid& g, const glm::vec3& from, size_t limit, std
     };
     for (const Entry& e : g.offGrid) take(e);
     if (g.entries.empty()) return seen <= limit;
-    const float qx = std::floor((from.x - g.origin.x) / g.cell);
-    const float qz = std::floor((from.z - g.origin.y) / g.cell);
-    const float reach = float(g.cols + g.rows);
-    if (!(qx >= -reach && qz >= -reach && qx <= g.cols + reach && qz <= g.rows + reach)) {
-        for (const Entry& e : g.entries) take(e);
-        return seen <= limit;
-    }
-    const int fx = int(qx), fz = int(qz);
-    auto consider = [&](int cx, int cz) {
-        const int c = cz * g.cols + cx;
-        for (uint32_t i = g.start[c]; i < g.start[c + 1]; ++i) take(g.entries[i]);
-    };
-    const int far = std::max({std::abs(fx), std::abs(fz), std::abs(fx - g.cols), std::abs(fz - g.rows)}) + 1;
-    const float inX = std::min(from.x - (g.origin.x + fx * g.cell), g.origin.x + (fx + 1) * g.cell - from.x);
-    const float inZ = std::min(from.z - (g.origin.y + fz * g.cell), g.origin.y + (fz + 1) * g.cell - from.z);
-    const float edge = std::max(0.f, std::min(inX, inZ));
-    const float slack = g.cell * 1e-5f;
-    auto inCols = [&](int x) { return x >= 0 && x < g.cols; };
-    auto inRows = [&](int z) { return z >= 0 && z < g.rows; };
-    for (int r = 0; r <= far; ++r) {
-        if (r == 0) {
-            if (inCols(fx) && inRows(fz)) consider(fx, fz);
-        } else {
-            const int x0 = std::max(fx - r, 0), x1 = std::min(fx + r, g.cols - 1);
-            for (int z : {fz - r, fz + r})
-                if (inRows(z))
-                    for (int x = x0; x <= x1; ++x) consider(x, z);
-            const int z0 = std::max(fz - r + 1, 0), z1 = std::min(fz + r - 1, g.rows - 1);
-            for (int x : {fx - r, fx + r})
-                if (inCols(x))
-                    for (int z = z0; z <= z1; ++z) consider(x, z);
-        }
-        // Every unvisited candidate is farther than the last kept one: the list is the nearest `limit`.
-        const float unvisited = float(r) * g.cell + edge;
-        if (out.size() == limit && out.back().distance < unvisited - slack) return false;
-    }
+    // Every unvisited candidate is farther than the last kept one: the list is the nearest `limit`.
+    if (walkRings(g, from, take, [&](float unvisited) { return out.size() == limit && out.back().distance < unvisited; }))
+        return false;
     return seen <= limit;
 }
 

@@ -147,6 +147,11 @@ private:
     Stamp stamp(std::string_view tag) const;  ///< the same with the version of that tag alone
     bool moved(Grid& g) const;
     Grid& grid(std::string_view tag);
+    /// Offers `take` the grid's entries around `from`, nearest rings of cells first, until
+    /// `enough(d)` holds, d being a distance every entry not yet offered is beyond; far outside
+    /// the grid every entry is offered. True when `enough` stopped it.
+    template <class Take, class Enough>
+    static bool walkRings(const Grid& g, const glm::vec3& from, const Take& take, const Enough& enough);
     template <class Accept>
     engine::Object* search(std::string_view tag, const glm::vec3& from, const Accept& accept);
     int fewestReachable(std::string_view tag, std::string_view allyTag, const glm::vec3* from);

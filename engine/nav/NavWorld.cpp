@@ -344,18 +344,23 @@ void NavWorld::halt(NavAgent& a) {
     a.moveRequested_ = false;
 }
 
+// A destination off the mesh: the agent stands where it is, and says so once per destination.
+void NavWorld::stayOffMesh(NavAgent& a) {
+    if (!a.reportedOffMesh_)
+        logError("NavAgent on \"" + a.object().path() + "\": destination " + describe(a.destination_) +
+                 " is not on the navigation mesh; the agent stays where it is");
+    a.reportedOffMesh_ = true;
+    halt(a);
+    a.plannedDestination_ = a.destination_;
+}
+
 void NavWorld::plan(NavAgent& a) {
     glm::vec3 onMesh;
     dtPolyRef ref = 0;
     float found[3];
     query_->findNearestPoly(&a.destination_.x, destinationExtent, &filter_, &ref, found);
     if (!ref) {
-        if (!a.reportedOffMesh_)
-            logError("NavAgent on \"" + a.object().path() + "\": destination " + describe(a.destination_) +
-                     " is not on the navigation mesh; the agent stays where it is");
-        a.reportedOffMesh_ = true;
-        halt(a);
-        a.plannedDestination_ = a.destination_;
+        stayOffMesh(a);
         return;
     }
     onMesh = gl(found);
@@ -470,12 +475,7 @@ void NavWorld::finish(NavAgent& a, float dt) {
         ++plans_;
     }
     if (ag->lostTarget) {
-        if (!a.reportedOffMesh_)
-            logError("NavAgent on \"" + a.object().path() + "\": destination " + describe(a.destination_) +
-                     " is not on the navigation mesh; the agent stays where it is");
-        a.reportedOffMesh_ = true;
-        halt(a);
-        a.plannedDestination_ = a.destination_;
+        stayOffMesh(a);
         setMode(a, Mode(NavAgent::Mode::Idle));
         return;
     }

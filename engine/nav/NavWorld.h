@@ -86,6 +86,7 @@ private:
     void prepare(NavAgent& agent);
     void finish(NavAgent& agent, float dt);
     void plan(NavAgent& agent);
+    void stayOffMesh(NavAgent& agent);
     void retarget(NavAgent& agent);
     void rest(NavAgent& agent);
     void halt(NavAgent& agent);
