@@ -16,6 +16,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
 #include "engine/core/Screen.h"
+#include "engine/core/Workers.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
 #include "engine/render/MeshRenderer.h"
@@ -90,7 +91,12 @@ void Renderer::waitForGpu() {
 }
 
 void Renderer::frameAnimate(float dt) {
-    for (ParticleSystem* p : registry_.particleSystems()) p->simulate(dt);
+    // A system moves only its own particles (its own random stream, read from its own place), so
+    // the systems run on the workers and come out the same on any number of threads.
+    const auto& systems = registry_.particleSystems();
+    Workers::forChunks(systems.size(), 64, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) systems[i]->simulate(dt);
+    });
 }
 
 void Renderer::frameRender() {

@@ -3,6 +3,7 @@
 #include "RenderFixture.h"
 
 #include "engine/core/ContentLoader.h"
+#include "engine/core/Workers.h"
 #include "engine/render/ParticleSystem.h"
 
 using namespace engine;
@@ -102,23 +103,34 @@ TEST_F(ParticleSystems, MotionColourAndSizeOverLife) {
     EXPECT_NEAR(p.sizeAt(0.5f), 2.f, 1e-5f);
 }
 
-TEST_F(ParticleSystems, SameSeedSameParticles) {
-    auto run = [this] {
+TEST_F(ParticleSystems, SameSeedSameParticlesOnAnyNumberOfThreads) {
+    // Enough systems to fill several of the workers' chunks, each moving under its own emitter.
+    auto run = [this](int threads) {
+        Workers::setThreads(threads);
         eng.reset();
         eng = std::make_unique<Engine>();
         eng->newScene("Again");
-        ParticleSystem& p = make(true);
-        p.shape = EmitterShape::Sphere;
-        p.startSpeed = FloatRange(1.f, 3.f);
-        e().runFrames(15);
+        std::vector<ParticleSystem*> systems;
+        for (int i = 0; i < 300; ++i) {
+            ParticleSystem& p = make(true);
+            p.shape = i % 2 ? EmitterShape::Sphere : EmitterShape::Cone;
+            p.startSpeed = FloatRange(1.f, 3.f);
+            p.transform().setPosition({float(i % 20), 0.f, float(i / 20)});
+            systems.push_back(&p);
+        }
         std::vector<glm::vec3> out;
-        for (const Particle& q : p.particles()) out.push_back(q.position);
+        for (int frame = 0; frame < 15; ++frame) {
+            for (size_t i = 0; i < systems.size(); i += 7) systems[i]->transform().setPosition({0.f, float(frame), 0.f});
+            e().runFrames(1);
+        }
+        for (const ParticleSystem* p : systems)
+            for (const Particle& q : p->particles()) out.push_back(q.position);
         return out;
     };
-    const auto a = run();
-    const auto b = run();
+    const auto a = run(1);
     ASSERT_FALSE(a.empty());
-    EXPECT_EQ(a, b);
+    for (int threads : {1, 2, 4, 15}) EXPECT_EQ(run(threads), a) << threads << " threads";
+    Workers::setThreads(1);
 }
 
 TEST_F(ParticleSystems, ContentFields) {
