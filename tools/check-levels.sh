@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Plays every level of the catalogue headless twice with the demo player: spending all the
 # coins (a sensible placement, which should win) and spending only a third of them (a careless
-# one, which should lose). Prints one line per level: the two results, then its scene, how many
-# of the player's units are left after the sensible battle (the margin of the win) and how many
-# enemies after the careless one. Exits with 1 when a level is not won and lost as designed.
+# one, which should lose). Prints one line per level with the two results; under it, on standard
+# error, its scene, how many of the player's units are left after the sensible battle (the margin
+# of the win) and how many enemies after the careless one. Exits with 1 when a level is not won
+# and lost as designed.
 # Usage: tools/check-levels.sh [BUILD_DIR]
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,9 +27,11 @@ for coins in $(grep -o '"playerCoins": *[0-9]*' "$ROOT/content/resources/Level d
       left+=("$(sed -n 's/.*enemies *\([0-9]*\).*/\1/p' <<<"$last")")
     fi
   done
-  # The verdicts keep the line's established form; the scene and the margins follow it.
-  printf 'level %d (%d coins): full budget %s, a third %s (%s; %s units left, %s enemies left)\n' \
-    "$((i + 1))" "$coins" "${results[0]}" "${results[1]}" "${scene:-?}" "${left[0]:-?}" "${left[1]:-?}"
+  # The verdict line keeps its established form, alone on its line; the scene and the margins
+  # go to standard error, indented under it.
+  printf 'level %d (%d coins): full budget %s, a third %s\n' "$((i + 1))" "$coins" "${results[0]}" "${results[1]}"
+  printf '  %s: %s units left after the full budget, %s enemies left after a third\n' \
+    "${scene:-?}" "${left[0]:-?}" "${left[1]:-?}" >&2
   [ "${results[0]}" = Victory ] && [ "${results[1]}" = Defeat ] || failed=1
   i=$((i + 1))
 done
