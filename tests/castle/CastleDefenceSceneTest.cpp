@@ -19,6 +19,7 @@
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
 #include "engine/prefs/PrefStore.h"
+#include "tests/support/UiClick.h"
 
 namespace fs = std::filesystem;
 
@@ -95,13 +96,7 @@ TEST_F(CastleDefenceScene, TheMenusStartScreenHasAButtonThatOpensIt) {
     eng->runFrames(3);
     engine::Object* button = eng->find("Canvas/Start Screen/Buttons/Castle Defence");
     ASSERT_TRUE(button);
-    glm::vec2 at;
-    std::string error;
-    ASSERT_TRUE(engine::Input::locateTarget(*button, at, error)) << error;
-    engine::Input::get().queue(engine::InputEvent::pointerMove(at));
-    engine::Input::get().queue(engine::InputEvent::buttonDown(0));
-    eng->runFrame();
-    engine::Input::get().queue(engine::InputEvent::buttonUp(0));
+    testsupport::pressAndRelease(*eng, *button);
     eng->runFrames(3);
     EXPECT_EQ(eng->activeSceneName(), "Castle Defence");
 }

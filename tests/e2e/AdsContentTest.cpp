@@ -15,6 +15,7 @@
 #include "meta/Constants.h"
 #include "meta/Vel_MenuManager.h"
 #include "placement/CharacterPlacement.h"
+#include "tests/support/UiClick.h"
 
 namespace {
 struct LevelWithAds : ::testing::Test {
@@ -40,14 +41,7 @@ struct LevelWithAds : ::testing::Test {
     void click(const std::string& path) {
         engine::Object* o = eng->find(path);
         ASSERT_NE(o, nullptr) << path;
-        glm::vec2 p;
-        std::string error;
-        ASSERT_TRUE(engine::Input::locateTarget(*o, p, error)) << error;
-        engine::Input& in = engine::Input::get();
-        in.queue(engine::InputEvent::pointerMove(p));
-        in.queue(engine::InputEvent::buttonDown(0));
-        eng->runFrame();
-        in.queue(engine::InputEvent::buttonUp(0));
+        testsupport::pressAndRelease(*eng, *o);
         eng->runFrame();
     }
 };

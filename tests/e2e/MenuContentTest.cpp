@@ -26,6 +26,7 @@
 #include "menu/Settings.h"
 #include "meta/Vel_MenuManager.h"
 #include "placement/LevelData.h"
+#include "tests/support/UiClick.h"
 
 namespace fs = std::filesystem;
 using engine::prefs;
@@ -69,13 +70,7 @@ struct RealMenu : ::testing::Test {
     }
     /// Clicks a UI object as a player does, then lets `seconds` of game time pass.
     void click(const std::string& path, float seconds = 0.f) {
-        glm::vec2 p;
-        std::string error;
-        ASSERT_TRUE(engine::Input::locateTarget(at(path), p, error)) << error;
-        engine::Input::get().queue(engine::InputEvent::pointerMove(p));
-        engine::Input::get().queue(engine::InputEvent::buttonDown(0));
-        eng->runFrame();
-        engine::Input::get().queue(engine::InputEvent::buttonUp(0));
+        testsupport::pressAndRelease(*eng, at(path));
         eng->runFrame();
         if (seconds > 0.f) eng->runSeconds(seconds);
     }

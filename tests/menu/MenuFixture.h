@@ -23,6 +23,7 @@
 #include "menu/Menu.h"
 #include "menu/Settings.h"
 #include "placement/LevelData.h"
+#include "tests/support/UiClick.h"
 
 struct MenuFixture : ::testing::Test {
     std::unique_ptr<engine::Engine> eng;
@@ -101,13 +102,7 @@ struct MenuFixture : ::testing::Test {
     }
     /// Clicks a UI object as a player does: pointer to its centre, press, release.
     void click(engine::Object& target) {
-        glm::vec2 p;
-        std::string error;
-        ASSERT_TRUE(engine::Input::locateTarget(target, p, error)) << error;
-        engine::Input::get().queue(engine::InputEvent::pointerMove(p));
-        engine::Input::get().queue(engine::InputEvent::buttonDown(0));
-        eng->runFrame();
-        engine::Input::get().queue(engine::InputEvent::buttonUp(0));
+        testsupport::pressAndRelease(*eng, target);
         eng->runFrame();
     }
     static int clicks() {

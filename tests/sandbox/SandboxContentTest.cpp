@@ -10,6 +10,7 @@
 #include "engine/input/Input.h"
 #include "engine/prefs/PrefStore.h"
 #include "sandbox/Sandbox.h"
+#include "tests/support/UiClick.h"
 
 using game::Sandbox;
 using game::Side;
@@ -34,13 +35,7 @@ TEST_F(RealSandbox, TheMenusStartScreenOpensIt) {
     eng->runFrames(3);
     engine::Object* button = eng->find("Canvas/Start Screen/Buttons/Sandbox");
     ASSERT_TRUE(button);
-    glm::vec2 at;
-    std::string error;
-    ASSERT_TRUE(engine::Input::locateTarget(*button, at, error)) << error;
-    engine::Input::get().queue(engine::InputEvent::pointerMove(at));
-    engine::Input::get().queue(engine::InputEvent::buttonDown(0));
-    eng->runFrame();
-    engine::Input::get().queue(engine::InputEvent::buttonUp(0));
+    testsupport::pressAndRelease(*eng, *button);
     eng->runFrames(3);
     EXPECT_EQ(eng->activeSceneName(), "Sandbox");
     ASSERT_TRUE(Sandbox::instance);

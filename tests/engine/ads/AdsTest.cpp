@@ -19,6 +19,7 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiSystem.h"
+#include "tests/support/UiClick.h"
 
 using engine::Advertising;
 using engine::AdReadiness;
@@ -52,13 +53,7 @@ struct AdsFixture : ::testing::Test {
     void click(const std::string& path) {
         engine::Object* o = eng->find(path);
         ASSERT_NE(o, nullptr) << path;
-        glm::vec2 p;
-        std::string error;
-        ASSERT_TRUE(engine::Input::locateTarget(*o, p, error)) << error;
-        input().queue(engine::InputEvent::pointerMove(p));
-        input().queue(engine::InputEvent::buttonDown(0));
-        eng->runFrame();
-        input().queue(engine::InputEvent::buttonUp(0));
+        testsupport::pressAndRelease(*eng, *o);
         eng->runFrame();
     }
 };
