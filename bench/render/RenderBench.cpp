@@ -282,6 +282,18 @@ BENCHMARK(BM_RealUnits10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 
 namespace {
 
+// What a view preparation takes from the scene's main camera, at 16:9 and 720 pixels high.
+struct MainView {
+    Frustum frustum;
+    glm::vec3 eye;
+    float pixelsPerMetre;
+};
+MainView mainView() {
+    const Camera* cam = Camera::main();
+    return {Frustum::fromMatrix(cam->projection(16.f / 9.f) * cam->view()), cam->transform().position(),
+            360.f / std::tan(glm::radians(cam->fieldOfView) / 2.f)};
+}
+
 // The straightforward way to prepare the same view, kept as the reference beside ours: each part
 // works out its world matrix through all its parents, tests its own sphere, picks its own detail,
 // and its instance goes into a list per batch key that is then copied into one list.
@@ -393,11 +405,7 @@ double median(std::vector<double> v) {
 static void BM_RealUnitsViewBuild10000(benchmark::State& state) {
     auto e = realArmies(5000);
     Workers::setThreads(int(state.range(0)));
-    Camera* cam = Camera::main();
-    const glm::mat4 vp = cam->projection(16.f / 9.f) * cam->view();
-    const Frustum frustum = Frustum::fromMatrix(vp);
-    const glm::vec3 eye = cam->transform().position();
-    const float pixelsPerMetre = 360.f / std::tan(glm::radians(cam->fieldOfView) / 2.f);
+    const auto [frustum, eye, pixelsPerMetre] = mainView();
     std::vector<Object*> units, bones;
     for (const auto& root : e->sceneRoots())
         if (root->compareTag("Knight") || root->compareTag("Enemy")) {
@@ -470,11 +478,7 @@ BENCHMARK(BM_RealUnitsViewBuild10000)->Arg(1)->Arg(4)->Arg(15)->Unit(benchmark::
 static void BM_RealUnitsBattleViewBuild10000(benchmark::State& state) {
     auto e = realArmies(5000);
     Workers::setThreads(int(state.range(0)));
-    Camera* cam = Camera::main();
-    const glm::mat4 vp = cam->projection(16.f / 9.f) * cam->view();
-    const Frustum frustum = Frustum::fromMatrix(vp);
-    const glm::vec3 eye = cam->transform().position();
-    const float pixelsPerMetre = 360.f / std::tan(glm::radians(cam->fieldOfView) / 2.f);
+    const auto [frustum, eye, pixelsPerMetre] = mainView();
     struct Unit {
         Object* root;
         std::vector<Object*> bones;
