@@ -29,6 +29,7 @@ namespace game {
 
 class TargetIndex : public engine::Module {
 public:
+    const char* name() const override { return "target index"; }
     /// One attacker: its object, its current target (or null) and whether it counts as a melee
     /// attacker (archers do not).
     struct AttackerRecord {

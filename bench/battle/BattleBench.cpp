@@ -22,7 +22,8 @@
 // Reported per size and repetition: median and 95th percentile frame, frames run, units alive at
 // the end, peak resident memory of the line; the ratios ours / floor of the same repetition; and
 // in a line of its own the navigation's mean share of a frame: our whole navigation update
-// (agents, crowd and write-back) against the floors' bare crowd update.
+// (agents, crowd and write-back) against the floors' bare crowd update; and a line per thread
+// count with our frame's phases (each module of a phase apart), mean milliseconds a frame.
 //
 // With several thread counts (--threads 1,4,15), each repetition runs our battle once per count
 // (the floors are single-threaded libraries and run once); "x1" is the speed-up over the first
@@ -101,6 +102,7 @@ struct Stats {
     double median = 0, p95 = 0, peakMB = 0;
     double navMs = 0;  // mean per frame: our navigation update, or the floor's crowd update
     int frames = 0, alive = 0;
+    std::vector<engine::Engine::PhaseTime> phases;  // ours only: the frame loop's phases, summed
 };
 
 Stats summarise(std::vector<double> t) {
@@ -147,6 +149,7 @@ std::unique_ptr<engine::Engine> makeWorld(const Line& line, const Layout& l) {
 Stats ourBattle(const Line& line, const Layout& l, int maxFrames, std::vector<TraceEvent>* trace) {
     resetPeak();
     auto eng = makeWorld(line, l);
+    eng->setTimingPhases(true);
     std::vector<engine::Ref<engine::Object>> units;
     std::vector<engine::Ref<engine::NavAgent>> agents;  // found once: the trace reads them every frame
     std::vector<glm::vec3> sentTo;
@@ -192,9 +195,22 @@ Stats ourBattle(const Line& line, const Layout& l, int maxFrames, std::vector<Tr
     Stats s = summarise(std::move(times));
     s.navMs = engine::NavWorld::get().updateMilliseconds() / std::max(1, s.frames);
     s.alive = int(eng->countWithTag("Knight") + eng->countWithTag("Enemy"));
+    s.phases = eng->phaseTimes();
     eng.reset();
     s.peakMB = peakMegabytes();
     return s;
+}
+
+// Where our frames went, as mean milliseconds a frame, biggest first (phases under 0.05 ms left out).
+void printPhases(const Stats& s, int threads) {
+    auto phases = s.phases;
+    std::stable_sort(phases.begin(), phases.end(), [](const auto& a, const auto& b) { return a.milliseconds > b.milliseconds; });
+    std::printf("#   phases, mean ms a frame (%d thr):", threads);
+    for (const auto& p : phases) {
+        const double ms = p.milliseconds / std::max(1, s.frames);
+        if (ms >= 0.05) std::printf(" %s %.2f;", p.phase.c_str(), ms);
+    }
+    std::printf("\n");
 }
 
 // A floor: bare DetourCrowd and Bullet doing our battle's traffic for as many frames as ours ran.
@@ -367,6 +383,7 @@ int main(int argc, char** argv) {
                 for (size_t t = 0; t < counts; ++t) std::printf(" %.2f (%d thr)", ours[t].navMs, threadCounts[t]);
                 if (floors) std::printf(", crowd update of ref %.2f, of cheap %.2f", ref.navMs, cheap.navMs);
                 std::printf("\n");
+                for (size_t t = 0; t < counts; ++t) printPhases(ours[t], threadCounts[t]);
                 std::fflush(stdout);
             }
             for (size_t t = 0; t < counts; ++t)

@@ -28,6 +28,7 @@ struct ShowOptions {
 
 class Advertising final : public Module {
 public:
+    const char* name() const override { return "advertising"; }
     static constexpr std::string_view defaultPlacement = "video";
     static constexpr std::string_view rewardedVideo = "rewardedVideo";
 

@@ -34,6 +34,7 @@ struct PendingAnimationEvent {
 
 class AnimationSystem final : public Module {
 public:
+    const char* name() const override { return "animation"; }
     static AnimationSystem& get();  ///< the running engine's (made on first use)
 
     int  order() const override { return 100; }  ///< after navigation agents

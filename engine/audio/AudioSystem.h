@@ -17,6 +17,7 @@ class NullAudioDevice;
 
 class AudioSystem final : public Module {
 public:
+    const char* name() const override { return "audio"; }
     AudioSystem();
     ~AudioSystem() override;
     static AudioSystem& get();  ///< the running engine's (made on first use)

@@ -1,6 +1,7 @@
 #include "engine/core/Engine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "engine/core/Assets.h"
@@ -599,6 +600,39 @@ void Engine::tickBehaviours(void (Behaviour::*step)()) {
     }
 }
 
+template <class F>
+void Engine::timed(const char* phase, F&& f) {
+    if (!timingPhases_) return f();
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    addPhaseTime(phase, {}, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+}
+
+template <class F>
+void Engine::eachModuleTimed(const char* phase, F&& f) {
+    if (!timingPhases_) return eachModule(f);
+    sortModules();
+    for (size_t i = 0; i < modules_.size(); ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        f(*modules_[i].module);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        addPhaseTime(phase, modules_[i].module->name(), ms);
+    }
+}
+
+void Engine::addPhaseTime(std::string_view phase, std::string_view module, double milliseconds) {
+    std::string key(phase);
+    if (!module.empty()) key.append(" ").append(module);
+    for (auto& p : phaseTimes_)
+        if (p.phase == key) {
+            p.milliseconds += milliseconds;
+            return;
+        }
+    phaseTimes_.push_back({std::move(key), milliseconds});
+}
+
+std::vector<Engine::PhaseTime> Engine::phaseTimes() const { return phaseTimes_; }
+
 void Engine::physicsTicks() {
     physicsAccumulator_ += time_.frameTime_;
     while (physicsAccumulator_ >= Time::physicsStep - 1e-6) {
@@ -606,8 +640,8 @@ void Engine::physicsTicks() {
         time_.inPhysics_ = true;
         ++time_.physicsTicks_;
         startPass();
-        tickBehaviours(&Behaviour::onPhysicsTick);
-        eachModule([](Module& m) { m.physicsStep(Time::physicsStep); });
+        timed("physics tick behaviours", [&] { tickBehaviours(&Behaviour::onPhysicsTick); });
+        eachModuleTimed("physics step", [](Module& m) { m.physicsStep(Time::physicsStep); });
         time_.inPhysics_ = false;
     }
 }
@@ -627,19 +661,21 @@ void Engine::runFrame(std::optional<float> realFrameTime) {
     time_.gameTime_ += time_.frameTime_;
     time_.realTime_ += unscaled;
 
-    eachModule([](Module& m) { m.frameInput(); });
+    eachModuleTimed("input", [](Module& m) { m.frameInput(); });
     startPass();
     physicsTicks();
     startPass();
-    tickBehaviours(&Behaviour::onFrame);
-    routines_.resumeTimed();
-    eachModule([this](Module& m) { m.frameAnimate(time_.frameTime_); });
-    tickBehaviours(&Behaviour::onLateFrame);
-    eachModule([](Module& m) { m.frameRender(); });
-    routines_.resumeEndOfFrame();
-    eachModule([](Module& m) { m.frameEnd(); });
-    processRemovals();
-    compact();
+    timed("frame behaviours", [&] { tickBehaviours(&Behaviour::onFrame); });
+    timed("routines", [&] { routines_.resumeTimed(); });
+    eachModuleTimed("animate", [this](Module& m) { m.frameAnimate(time_.frameTime_); });
+    timed("late frame behaviours", [&] { tickBehaviours(&Behaviour::onLateFrame); });
+    eachModuleTimed("render", [](Module& m) { m.frameRender(); });
+    timed("end of frame routines", [&] { routines_.resumeEndOfFrame(); });
+    eachModuleTimed("frame end", [](Module& m) { m.frameEnd(); });
+    timed("removals", [&] {
+        processRemovals();
+        compact();
+    });
 }
 
 void Engine::runFrames(int count) {

@@ -128,6 +128,14 @@ public:
 
     RoutineScheduler& routines() { return routines_; }
 
+    /// Where frames spend their time: while timing is on, each phase of the frame loop (and each
+    /// module within the module phases) adds its wall-clock milliseconds to a total of its own.
+    /// Off by default; benchmarks switch it on.
+    struct PhaseTime { std::string phase; double milliseconds = 0; };
+    void setTimingPhases(bool on) { timingPhases_ = on; }
+    std::vector<PhaseTime> phaseTimes() const;  ///< in the order the phases first ran
+    void clearPhaseTimes() { phaseTimes_.clear(); }
+
     // ---- engine-internal (objects and components call these) ----
     void objectTagChanged(Object& o, const std::string& oldTag);
     void objectActivityChanged(const Object& o) { ++tagIndexVersion_; tagChanged(o.tag()); }
@@ -155,6 +163,10 @@ private:
 
     void sortModules();
     template <class F> void eachModule(F&& f);
+    /// eachModule, timing each module under "<phase> <module>" while timing is on.
+    template <class F> void eachModuleTimed(const char* phase, F&& f);
+    template <class F> void timed(const char* phase, F&& f);
+    void addPhaseTime(std::string_view phase, std::string_view module, double milliseconds);
     void startPass();
     void physicsTicks();
     void tickBehaviours(void (Behaviour::*step)());
@@ -211,6 +223,8 @@ private:
     double   physicsAccumulator_ = 0;
     bool     quitRequested_ = false;
     FrameTimeSource frameTimeSource_;
+    bool timingPhases_ = false;
+    std::vector<PhaseTime> phaseTimes_;
 };
 
 // ---- free functions for game code ----

@@ -15,6 +15,8 @@ public:
 
     /// Within a phase, modules run by ascending order value.
     virtual int order() const { return 0; }
+    /// Names the module in the engine's phase timings.
+    virtual const char* name() const { return "module"; }
 
     virtual void sceneBuilt() {}              ///< a new scene is built, before its creation steps
     virtual void sceneUnloading() {}          ///< the old scene is about to go

@@ -28,6 +28,7 @@ class Object;
 
 class Input final : public Module {
 public:
+    const char* name() const override { return "input"; }
     static constexpr int buttonCount = 5;  ///< mouse buttons 0 … 4
 
     int  order() const override { return -200; }  ///< before the UI, which reads the input

@@ -42,6 +42,7 @@ struct DetourFree {
 
 class NavWorld final : public Module {
 public:
+    const char* name() const override { return "navigation"; }
     NavWorld();
     ~NavWorld() override;
 

@@ -62,6 +62,7 @@ public:
 
 class PhysicsWorld final : public Module {
 public:
+    const char* name() const override { return "physics"; }
     PhysicsWorld();
     ~PhysicsWorld() override;
 

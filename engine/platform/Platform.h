@@ -13,6 +13,7 @@ namespace engine {
 
 class Platform final : public Module {
 public:
+    const char* name() const override { return "platform"; }
     /// The running engine's platform module, made on first use (with no opener: opening fails
     /// with an error line until the app installs one).
     static Platform& get();

@@ -26,6 +26,7 @@ class RenderDevice;
 
 class Renderer final : public Module {
 public:
+    const char* name() const override { return "renderer"; }
     Renderer();
     ~Renderer() override;
 

@@ -70,6 +70,7 @@ struct UiHit {
 
 class UiSystem final : public Module {
 public:
+    const char* name() const override { return "ui"; }
     UiSystem();
     int  order() const override { return -100; }  ///< after Input (-200)
     void frameInput() override;
