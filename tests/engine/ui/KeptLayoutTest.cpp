@@ -128,7 +128,7 @@ TEST_F(UiFixture, GridCellsAndSliderPartsFollowChangesOnAKeptCanvas) {
     for (int i = 0; i < 3; ++i) cells.push_back(&box(grid, "Cell" + std::to_string(i), {0, 0}, {1, 1}));
     Object& bar = box(canvas, "Bar", {0, 200}, {100, 10}, false);
     auto& slider = bar.add<Slider>();
-    Object& fill = box(bar, "Fill", {0, 0}, {0, 0});
+    Object& fill = box(bar, "Fill", {0, 0}, {0, 0}, false);
     slider.fillRect = fill.get<RectTransform>();
     slider.setMaxValue(10.f);
     slider.setValue(10.f);
@@ -146,6 +146,31 @@ TEST_F(UiFixture, GridCellsAndSliderPartsFollowChangesOnAKeptCanvas) {
     cells[1]->setActive(true);
     eng->runFrame();
     EXPECT_FLOAT_EQ(rect(*cells[2]).canvasRect().min.x, thirdAt);
+
+    // A filled image put on the fill shows the value through its fill amount; once it goes,
+    // the fill's rectangle shows it again.
+    Image& filled = fill.add<Image>();
+    filled.type = ImageType::Filled;
+    slider.setValue(4.f);
+    eng->runFrame();
+    EXPECT_FLOAT_EQ(filled.fillAmount(), 0.4f);
+    EXPECT_FLOAT_EQ(rect(fill).canvasRect().size().x, 100.f);
+    filled.type = ImageType::Simple;
+    eng->runFrame();
+    EXPECT_FLOAT_EQ(rect(fill).canvasRect().size().x, 40.f);
+    Image& second = fill.add<Image>();  // behind the first: it changes nothing
+    second.type = ImageType::Filled;
+    eng->runFrame();
+    EXPECT_FLOAT_EQ(second.fillAmount(), 1.f);
+    eng->destroy(filled);
+    eng->runFrames(2);
+    slider.setValue(6.f);
+    eng->runFrame();
+    EXPECT_FLOAT_EQ(second.fillAmount(), 0.6f) << "the second image is the first one now";
+    EXPECT_FLOAT_EQ(rect(fill).canvasRect().size().x, 100.f);
+    eng->destroy(second);
+    eng->runFrames(2);
+    EXPECT_FLOAT_EQ(rect(fill).canvasRect().size().x, 60.f);
 }
 
 // The main camera is the first made among the enabled cameras marked main on active objects.
