@@ -161,6 +161,16 @@ UiSystem& UiSystem::get() { return Engine::get().module<UiSystem>(); }
 
 void UiSystem::addCanvas(Canvas& c) {
     if (std::find(canvases_.begin(), canvases_.end(), &c) == canvases_.end()) canvases_.push_back(&c);
+    if (c.layoutSlot_ == SIZE_MAX) {
+        if (freeParts_.empty()) {
+            c.layoutSlot_ = parts_.size();
+            parts_.emplace_back();
+        } else {
+            c.layoutSlot_ = freeParts_.back();
+            freeParts_.pop_back();
+            parts_[c.layoutSlot_] = CanvasParts{};
+        }
+    }
     c.layoutStale_ = true;
     // Canvases under it are no longer laid out on their own (nor those under them afterwards).
     if (holdsCanvases(c.object())) ++nestingEpoch_;
@@ -169,7 +179,11 @@ void UiSystem::addCanvas(Canvas& c) {
 
 void UiSystem::removeCanvas(Canvas& c) {
     std::erase(canvases_, &c);
-    parts_.erase(&c);
+    if (c.layoutSlot_ < parts_.size()) {
+        parts_[c.layoutSlot_] = CanvasParts{};
+        freeParts_.push_back(c.layoutSlot_);
+    }
+    c.layoutSlot_ = SIZE_MAX;
     c.layoutStale_ = true;
     if (holdsCanvases(c.object())) ++nestingEpoch_;
     ++version_;
@@ -250,7 +264,7 @@ void UiSystem::layoutNow() {
     std::vector<std::pair<Canvas*, CanvasParts*>> roots;
     roots.reserve(canvases_.size());
     for (Canvas* c : canvases_) {
-        CanvasParts& parts = parts_[c];
+        CanvasParts& parts = parts_[c->layoutSlot_];
         if (parts.nestedEpoch != nestingEpoch_) {
             parts.nested = nestedInCanvas(*c);
             parts.nestedEpoch = nestingEpoch_;
@@ -313,7 +327,14 @@ void UiSystem::place(UiCanvasLayout& l, const CanvasParts& cp, bool fresh) {
     placed_.resize(cp.nodes.size());
     const UiRect root = l.canvas->rootRect();
     std::vector<RectTransform*> cells;
+    constexpr size_t ahead = 4;  // the parts are scattered over the heap: ask for them early
     for (size_t i = 0; i < cp.nodes.size(); ++i) {
+        if (i + ahead < cp.nodes.size()) {
+            const Parts& next = cp.nodes[i + ahead].parts;
+            __builtin_prefetch(next.rect);
+            __builtin_prefetch(next.graphic);
+            __builtin_prefetch(next.selectable);
+        }
         const Node& n = cp.nodes[i];
         const Parts& p = n.parts;
         const bool isRoot = n.parent < 0;
