@@ -15,6 +15,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
 #include "engine/core/Time.h"
+#include "engine/core/Workers.h"
 #include "engine/physics/Broadphase.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
@@ -410,12 +411,19 @@ void PhysicsWorld::removeBody(PhysicsBody* body) {
     bodies_.pop_back();
 }
 
-void PhysicsWorld::placeBody(PhysicsBody& body) {
-    const btTransform pose = poseOf(*body.object) * body.offset;
-    body.bullet->setWorldTransform(pose);
+void PhysicsWorld::placeBody(PhysicsBody& body, const Move& move) {
+    body.bullet->setWorldTransform(move.pose);
+    if (!body.rigid) {
+        // btCollisionWorld::updateSingleAabb with the bounds worked out already.
+        if (body.bullet->isStaticObject() || (move.hi - move.lo).length2() < btScalar(1e12))
+            broadphase_->setAabb(body.bullet->getBroadphaseHandle(), move.lo, move.hi, dispatcher_.get());
+        else
+            body.bullet->setActivationState(DISABLE_SIMULATION);
+        return;
+    }
     if (body.dynamic) {
         btRigidBody* rb = body.rigidBody();
-        rb->setInterpolationWorldTransform(pose);
+        rb->setInterpolationWorldTransform(move.pose);
         rb->activate(true);
     }
     world_->updateSingleAabb(body.bullet.get());
@@ -424,23 +432,50 @@ void PhysicsWorld::placeBody(PhysicsBody& body) {
 // ---- the step -----------------------------------------------------------------------------------
 
 void PhysicsWorld::syncBodies() {
+    // What a move only reads (versions, world poses, the new bounds) is worked out on the
+    // workers, one slot per body; Bullet and the broadphase then take the moves in body order,
+    // so the result is the same on any number of threads.
+    const size_t n = bodies_.size();
+    moves_.resize(n);
+    const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+    Workers::forChunks(n, 256, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            const PhysicsBody& b = *bodies_[i];
+            const Object& o = *b.object;
+            const Transform& t = o.transform();
+            Move& m = moves_[i];
+            m.layer = o.layer();
+            m.version = t.version();
+            m.moved = m.version != b.version;
+            if (!m.moved) continue;
+            m.rescaled = t.lossyScale() != b.scale;
+            if (m.rescaled) continue;
+            m.pose = poseOf(o) * b.offset;
+            // Bounds as btCollisionWorld::updateSingleAabb takes them, for shapes without a rigid
+            // body (a rigid body's are left to Bullet: a dynamic one's also cover its swept pose).
+            if (!b.rigid) {
+                b.shape->getAabb(m.pose, m.lo, m.hi);
+                m.lo -= threshold;
+                m.hi += threshold;
+            }
+        }
+    });
     std::vector<PhysicsBody*> rescaled;
-    for (const auto& owned : bodies_) {
-        PhysicsBody& b = *owned;
-        const Object& o = *b.object;
-        if (o.layer() != b.layer) {
-            b.layer = o.layer();
+    for (size_t i = 0; i < n; ++i) {
+        PhysicsBody& b = *bodies_[i];
+        const Move& m = moves_[i];
+        if (m.layer != b.layer) {
+            b.layer = m.layer;
             setFilterGroup(b);  // the new proxy takes the old one's group
             world_->refreshBroadphaseProxy(b.bullet.get());
         }
-        const uint64_t v = o.transform().version();
-        if (v == b.version) continue;
-        b.version = v;
-        if (o.transform().lossyScale() != b.scale) {
+        if (!m.moved) continue;
+        b.version = m.version;
+        if (m.rescaled) {
             rescaled.push_back(&b);
             continue;
         }
-        placeBody(b);
+        placeBody(b, m);
     }
     // A new scale means a new shape: rebuild those bodies (velocities are kept).
     for (PhysicsBody* b : rescaled) {
