@@ -444,6 +444,7 @@ void PhysicsWorld::syncBodies() {
             const Object& o = *b.object;
             const Transform& t = o.transform();
             Move& m = moves_[i];
+            m.proxy = b.bullet->getBroadphaseHandle();
             m.layer = o.layer();
             m.version = t.version();
             m.moved = m.version != b.version;
@@ -461,7 +462,26 @@ void PhysicsWorld::syncBodies() {
         }
     });
     std::vector<PhysicsBody*> rescaled;
+    Broadphase& broadphase = static_cast<Broadphase&>(*broadphase_);
+    // The moves wait mostly for memory: what a move reads is fetched a few moves ahead.
+    auto ahead = [&](size_t k, int stage) {
+        if (k >= n || !moves_[k].moved) return;
+        if (stage == 0) {  // addresses only: the proxy noted on the workers may be gone by now
+            const char* body = reinterpret_cast<const char*>(bodies_[k].get());
+            const char* object = reinterpret_cast<const char*>(bodies_[k]->bullet.get());
+            for (size_t at = 0; at < sizeof(PhysicsBody); at += 64) __builtin_prefetch(body + at);
+            for (size_t at = 0; at < sizeof(btCollisionObject); at += 64) __builtin_prefetch(object + at);
+            __builtin_prefetch(moves_[k].proxy);
+            __builtin_prefetch(reinterpret_cast<const char*>(moves_[k].proxy) + 64);
+            return;
+        }
+        broadphase.prefetch(bodies_[k]->bullet->getBroadphaseHandle(), stage);
+    };
     for (size_t i = 0; i < n; ++i) {
+        ahead(i + 12, 0);
+        ahead(i + 9, 1);
+        ahead(i + 6, 2);
+        ahead(i + 3, 3);
         PhysicsBody& b = *bodies_[i];
         const Move& m = moves_[i];
         if (m.layer != b.layer) {
