@@ -135,6 +135,15 @@ void Broadphase::prefetch(const btBroadphaseProxy* absproxy, int stage) const {
         __builtin_prefetch(&s);
         return;
     }
+    // What taking the leaf out of its tree touches: its parent, then its sibling and grandparent.
+    if (const btDbvtNode* parent = proxy->leaf ? proxy->leaf->parent : nullptr) {
+        if (stage == 2) {
+            __builtin_prefetch(parent);
+        } else {
+            __builtin_prefetch(parent->childs[0] == proxy->leaf ? parent->childs[1] : parent->childs[0]);
+            if (parent->parent) __builtin_prefetch(parent->parent);
+        }
+    }
     if (s.big || s.x1 < s.x0) return;
     // The lists of (at most four of) its cells, then their first entries.
     for (int cz = s.z0; cz <= std::min(s.z1, s.z0 + 1); ++cz)

@@ -444,6 +444,7 @@ void PhysicsWorld::syncBodies() {
             const Object& o = *b.object;
             const Transform& t = o.transform();
             Move& m = moves_[i];
+            m.object = b.bullet.get();
             m.proxy = b.bullet->getBroadphaseHandle();
             m.layer = o.layer();
             m.version = t.version();
@@ -468,7 +469,7 @@ void PhysicsWorld::syncBodies() {
         if (k >= n || !moves_[k].moved) return;
         if (stage == 0) {  // addresses only: the proxy noted on the workers may be gone by now
             const char* body = reinterpret_cast<const char*>(bodies_[k].get());
-            const char* object = reinterpret_cast<const char*>(bodies_[k]->bullet.get());
+            const char* object = reinterpret_cast<const char*>(moves_[k].object);
             for (size_t at = 0; at < sizeof(PhysicsBody); at += 64) __builtin_prefetch(body + at);
             for (size_t at = 0; at < sizeof(btCollisionObject); at += 64) __builtin_prefetch(object + at);
             __builtin_prefetch(moves_[k].proxy);

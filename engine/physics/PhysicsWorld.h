@@ -114,7 +114,9 @@ private:
     struct Move {
         btTransform pose;    ///< the new world pose of the shape
         btVector3   lo, hi;  ///< its broadphase bounds (bodies without a rigid body)
-        const btBroadphaseProxy* proxy = nullptr;  ///< an address to prefetch, never read (a layer change replaces it)
+        // Addresses to prefetch, never read through (a layer change replaces the proxy).
+        const btCollisionObject* object = nullptr;
+        const btBroadphaseProxy* proxy = nullptr;
         uint64_t    version = 0;
         int         layer = 0;
         bool        moved = false, rescaled = false;
