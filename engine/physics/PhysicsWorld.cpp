@@ -143,6 +143,66 @@ struct SweepHits final : btCollisionWorld::ConvexResultCallback {
     std::vector<PhysicsBody*> hits;
 };
 
+// Bullet's passes over every collision object each step (the bounds of the active ones, the
+// velocities of kinematic bodies) only ever act on rigid bodies here: a collider without one is
+// static, never wakes (see makeBody) and syncBodies keeps its bounds. So those passes visit the
+// rigid bodies alone, in the world's order, and do exactly what Bullet's own do without reading
+// thousands of unit capsules a step.
+class World final : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+    void addCollisionObject(btCollisionObject* object, int group, int mask) override {
+        btDiscreteDynamicsWorld::addCollisionObject(object, group, mask);
+        if (object->getInternalType() == btCollisionObject::CO_RIGID_BODY) rigid_.push_back(object);
+        ordered_ = false;
+    }
+    void removeCollisionObject(btCollisionObject* object) override {
+        forget(object);
+        btDiscreteDynamicsWorld::removeCollisionObject(object);
+    }
+    void removeRigidBody(btRigidBody* body) override {
+        forget(body);
+        btDiscreteDynamicsWorld::removeRigidBody(body);
+    }
+    void updateAabbs() override {
+        if (getForceUpdateAllAabbs()) {
+            btDiscreteDynamicsWorld::updateAabbs();
+            return;
+        }
+        for (btCollisionObject* o : inWorldOrder())
+            if (o->isActive()) updateSingleAabb(o);
+    }
+
+protected:
+    void saveKinematicState(btScalar timeStep) override {
+        for (btCollisionObject* o : inWorldOrder()) {
+            btRigidBody* body = btRigidBody::upcast(o);
+            if (body && body->getActivationState() != ISLAND_SLEEPING && body->isKinematicObject())
+                body->saveKinematicState(timeStep);
+        }
+    }
+
+private:
+    void forget(btCollisionObject* object) {
+        const auto it = std::find(rigid_.begin(), rigid_.end(), object);
+        if (it != rigid_.end()) rigid_.erase(it);
+        ordered_ = false;  // removals move other objects in the world's array
+    }
+    const std::vector<btCollisionObject*>& inWorldOrder() {
+        if (!ordered_) {
+            std::sort(rigid_.begin(), rigid_.end(), [](const btCollisionObject* a, const btCollisionObject* b) {
+                return a->getWorldArrayIndex() < b->getWorldArrayIndex();
+            });
+            ordered_ = true;
+        }
+        return rigid_;
+    }
+
+    std::vector<btCollisionObject*> rigid_;  ///< the rigid bodies in the world
+    bool ordered_ = true;                    ///< rigid_ is in the world's order
+};
+
 bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 }  // namespace
@@ -156,7 +216,7 @@ PhysicsWorld::PhysicsWorld() {
         [](const void* world, int a, int b) { return static_cast<const PhysicsWorld*>(world)->groupsMayPair(a, b); },
         this);
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
-    world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
+    world_ = std::make_unique<World>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
     filter_ = std::make_unique<PairFilter>(*this);
     broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(filter_.get());
     // Static shapes update their bounds themselves when they move (see placeBody).
