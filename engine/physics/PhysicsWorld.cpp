@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <BulletCollision/CollisionShapes/btEmptyShape.h>
 
 #include "engine/core/Assets.h"
@@ -144,13 +145,19 @@ struct SweepHits final : btCollisionWorld::ConvexResultCallback {
 };
 
 // Bullet's passes over every collision object each step (the bounds of the active ones, the
-// velocities of kinematic bodies) only ever act on rigid bodies here: a collider without one is
+// velocities of kinematic bodies, the islands) only ever act on rigid bodies here: a collider without one is
 // static, never wakes (see makeBody) and syncBodies keeps its bounds. So those passes visit the
 // rigid bodies alone, in the world's order, and do exactly what Bullet's own do without reading
 // thousands of unit capsules a step.
 class World final : public btDiscreteDynamicsWorld {
 public:
-    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    World(btDispatcher* dispatcher, btBroadphaseInterface* broadphase, btConstraintSolver* solver,
+          btCollisionConfiguration* config)
+        : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config) {
+        m_islandManager->~btSimulationIslandManager();
+        btAlignedFree(m_islandManager);
+        m_islandManager = new (btAlignedAlloc(sizeof(Islands), 16)) Islands(*this);  // the world still owns it
+    }
 
     void addCollisionObject(btCollisionObject* object, int group, int mask) override {
         btDiscreteDynamicsWorld::addCollisionObject(object, group, mask);
@@ -184,6 +191,41 @@ protected:
     }
 
 private:
+    // The island passes over every object, likewise: a static collider takes no island (its tag
+    // stays -1 and its companion id negative, as Bullet leaves them) and keeps a hit fraction of 1
+    // (nothing changes it in discrete steps), so only rigid bodies are visited.
+    class Islands final : public btSimulationIslandManager {
+    public:
+        explicit Islands(World& world) : world_(world) {}
+        void updateActivationState(btCollisionWorld* colWorld, btDispatcher* dispatcher) override {
+            int index = 0;
+            for (btCollisionObject* o : world_.inWorldOrder()) {
+                if (!o->isStaticOrKinematicObject()) o->setIslandTag(index++);
+                o->setCompanionId(-1);
+                o->setHitFraction(btScalar(1.));
+            }
+            initUnionFind(index);
+            findUnions(dispatcher, colWorld);
+        }
+        void storeIslandActivationState(btCollisionWorld*) override {
+            int index = 0;
+            for (btCollisionObject* o : world_.inWorldOrder()) {
+                if (!o->isStaticOrKinematicObject()) {
+                    o->setIslandTag(getUnionFind().find(index));
+                    getUnionFind().getElement(index).m_sz = o->getWorldArrayIndex();
+                    o->setCompanionId(-1);
+                    ++index;
+                } else {
+                    o->setIslandTag(-1);
+                    o->setCompanionId(-2);
+                }
+            }
+        }
+
+    private:
+        World& world_;
+    };
+
     void forget(btCollisionObject* object) {
         const auto it = std::find(rigid_.begin(), rigid_.end(), object);
         if (it != rigid_.end()) rigid_.erase(it);
