@@ -22,6 +22,7 @@ void Animator::setController(std::shared_ptr<AnimatorController> controller) {
     controller_ = std::move(controller);
     values_.clear();
     bindings_.clear();
+    selectBindings();
     transformsOnly_ = -1;
     playedAsleep_ = false;
     if (!controller_) return;
@@ -137,6 +138,13 @@ void Animator::enter(int state, float normalizedTime) {
     // A state entered again writes its first pose even where it equals what it wrote last time.
     if (size_t(state) < bindings_.size())
         for (auto& b : bindings_[size_t(state)]) b.hasLast = false;
+    selectBindings();
+}
+
+void Animator::selectBindings() {
+    const bool has = size_t(state_) < bindings_.size() && !bindings_[size_t(state_)].empty();
+    current_ = has ? bindings_[size_t(state_)].data() : nullptr;
+    currentCount_ = has ? bindings_[size_t(state_)].size() : 0;
 }
 
 bool Animator::conditionsHold(const AnimatorTransition& t) const {
@@ -171,6 +179,7 @@ void Animator::onLiveChanged(bool live) {
     if (!live) {
         system.remove(*this);
         bindings_.clear();
+        selectBindings();
         transformsOnly_ = -1;
         return;
     }

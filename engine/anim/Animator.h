@@ -79,7 +79,18 @@ private:
     /// True when every track of every state moves a transform (no active flags, no fields): such
     /// an animator touches nothing outside its own hierarchy and can be updated on a worker.
     bool   movesOnlyTransforms();
+    /// Points `current_` at the bindings of the current state (after a bind or a state change).
+    void   selectBindings();
+    // The update loop asks for what an animator will read a few animators ahead, so that the
+    // memory of many animators is on its way at once instead of one miss after another.
+    void   prefetchBindings() const;  ///< the current state's binding list
+    void   prefetchTargets() const;   ///< the objects that list poses (the list itself arrived)
 
+    // What the update reads first, close together.
+    AnimatorBinding* current_ = nullptr;  ///< the current state's bindings, or null
+    size_t currentCount_ = 0;
+    int8_t transformsOnly_ = -1;            ///< movesOnlyTransforms, -1 until worked out after a bind
+    bool   skipPose_ = false;               ///< this frame the level of detail leaves the pose as it is
     std::shared_ptr<AnimatorController> controller_;
     /// Parameter values, the first few inside the animator: the transitions read them every
     /// frame, and a list of their own would cost every animator a visit to another place.
@@ -104,8 +115,6 @@ private:
     std::vector<std::vector<AnimatorBinding>> bindings_;  ///< per state
     bool   playedAsleep_ = false;           ///< `play` chose the state to start with when going live
     size_t systemSlot_ = SIZE_MAX;          ///< position in the animation system's list
-    int8_t transformsOnly_ = -1;            ///< movesOnlyTransforms, -1 until worked out after a bind
-    bool   skipPose_ = false;               ///< this frame the level of detail leaves the pose as it is
     mutable std::vector<std::string> reported_;
 };
 
