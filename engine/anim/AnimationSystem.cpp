@@ -31,6 +31,7 @@ void AnimationSystem::remove(Animator& a) {
     live_[slot] = live_.back();
     live_[slot]->systemSlot_ = slot;
     live_.pop_back();
+    a.systemSlot_ = SIZE_MAX;  // the last of the list moved onto itself: it is out all the same
 }
 
 void AnimationSystem::setViewer(const glm::vec3& position, const glm::vec3& forward) {
