@@ -68,6 +68,7 @@ void AnimationSystem::frameAnimate(float dt) {
     // moves (one animator's object may sit below another's). Without a viewer none skips.
     onWorkers_.assign(count, 0);
     skip_.assign(count, 0);
+    quiet_.assign(count, 0);
     const uint64_t frame = frame_++;
     Workers::forChunks(count, chunk, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
@@ -94,7 +95,10 @@ void AnimationSystem::frameAnimate(float dt) {
             Animator* a = live_[i];
             if (!a) continue;
             a->skipPose_ = skip_[i] != 0;
-            if (!onWorkers_[i]) continue;
+            if (!onWorkers_[i]) {
+                quiet_[i] = a->quiet(a->unscaledTime ? unscaled : dt);
+                continue;
+            }
             const size_t before = events.size();
             a->update(a->unscaledTime ? unscaled : dt, events);
             for (size_t k = before; k < events.size(); ++k) events[k].animator = i;
@@ -102,11 +106,19 @@ void AnimationSystem::frameAnimate(float dt) {
     });
     Transform::endWorkerBatch();
     // Animators that go live during the loop (a track activated their object) join it at the end.
+    // A quiet one (a ragdoll's finished clip) only moves its time on, unless an animator before
+    // it changed something: what that set off may have changed what it was found quiet on.
+    bool changed = false;
     for (size_t i = 0; i < live_.size(); ++i) {
         Animator* a = live_[i];
         if (!a || (i < count && onWorkers_[i])) continue;
+        const float step = a->unscaledTime ? unscaled : dt;
+        if (i < count && quiet_[i] && !changed) {
+            a->advanceQuietly(step);
+            continue;
+        }
         const size_t before = events_.size();
-        a->update(a->unscaledTime ? unscaled : dt, events_);
+        changed |= a->update(step, events_);
         for (size_t k = before; k < events_.size(); ++k) events_[k].animator = i;
     }
     updating_ = false;

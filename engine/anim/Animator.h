@@ -4,6 +4,7 @@
 // fires the clip's events on the object's behaviours. Updated once per frame, with the scaled
 // frame time, after the frame ticks (see AnimationSystem).
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -73,9 +74,21 @@ private:
     void   bind();
     bool   conditionsHold(const AnimatorTransition& t) const;
     void   takeTransition(const AnimatorTransition& t);
-    /// One frame: advance, collect crossed events, take at most one transition, pose.
-    void   update(float dt, std::vector<PendingAnimationEvent>& events);
-    void   pose();
+    /// One frame: advance, collect crossed events, take at most one transition, pose. True when
+    /// the pose changed something (a transform, an active flag, a field).
+    bool   update(float dt, std::vector<PendingAnimationEvent>& events);
+    bool   pose();
+    /// The normalized time after a frame of `dt` in state `st`.
+    double advancedTime(const AnimatorState& st, float dt) const {
+        return time_ + double(std::max(dt, 0.f)) * std::max(speed, 0.f) * st.speed / st.length();
+    }
+    /// True when this frame's update would do nothing but move the time on: a state without
+    /// transitions and without events still to come (a ragdoll's one-shot clip), whose tracks
+    /// (active flags and fields only; transforms are not looked at) already hold this frame's
+    /// pose. It reads only what no worker writes while the workers move transforms.
+    bool   quiet(float dt) const;
+    /// The update of a quiet frame.
+    void   advanceQuietly(float dt) { time_ = advancedTime(controller_->states[size_t(state_)], dt); }
     /// True when every track of every state moves a transform (no active flags, no fields): such
     /// an animator touches nothing outside its own hierarchy and can be updated on a worker.
     bool   movesOnlyTransforms();

@@ -130,8 +130,9 @@ void Animator::prefetchTargets() const {
     }
 }
 
-void Animator::pose() {
-    if (!current_) return;
+bool Animator::pose() {
+    if (!current_) return false;
+    bool wrote = false;
     const AnimatorState& st = controller_->states[size_t(state_)];
     const double cycles = st.loop ? time_ - std::floor(time_) : std::min(time_, 1.0);
     const float clipTime = float(cycles) * st.length();
@@ -143,12 +144,12 @@ void Animator::pose() {
         switch (b.track->target) {
             case TrackTarget::LocalPosition: {
                 const glm::vec3 p(v);
-                if (tr.localPosition() != p) tr.setLocalPosition(p);
+                if (tr.localPosition() != p) tr.setLocalPosition(p), wrote = true;
                 break;
             }
             case TrackTarget::LocalScale: {
                 const glm::vec3 s(v);
-                if (tr.localScale() != s) tr.setLocalScale(s);
+                if (tr.localScale() != s) tr.setLocalScale(s), wrote = true;
                 break;
             }
             case TrackTarget::LocalRotation: {
@@ -160,12 +161,13 @@ void Animator::pose() {
                 if (tr.localRotation() != b.lastRotation) {
                     tr.setLocalRotation(b.lastRotation);
                     b.lastRotation = tr.localRotation();
+                    wrote = true;
                 }
                 break;
             }
             case TrackTarget::Active: {
                 const bool on = v.x >= 0.5f;
-                if (o->activeSelf() != on) o->setActive(on);
+                if (o->activeSelf() != on) o->setActive(on), wrote = true;
                 break;
             }
             case TrackTarget::Field: {
@@ -175,6 +177,7 @@ void Animator::pose() {
                 if (w == 0) b.scratch = v.x >= 0.5f;
                 else if (w == 1) b.scratch = b.integer ? Json(int(std::lround(v.x))) : Json(v.x);
                 else for (int i = 0; i < w; ++i) b.scratch[size_t(i)] = v[i];
+                wrote = true;
                 ReadContext ctx;
                 ctx.file = st.clip->file;
                 ctx.path = b.track->jsonPath;
@@ -188,6 +191,7 @@ void Animator::pose() {
             }
         }
     }
+    return wrote;
 }
 
 }  // namespace engine

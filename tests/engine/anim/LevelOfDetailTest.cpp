@@ -1,6 +1,6 @@
 // Which animators set their pose in a frame: the level of detail by distance from the viewer,
-// decided per frame before any animator moves, and what an animator binds after its controller
-// or its live state changed.
+// decided per frame before any animator moves; what an animator binds after its controller or
+// its live state changed; and a finished one-shot clip that keeps holding its pose.
 
 #include "AnimTestScene.h"
 
@@ -107,4 +107,49 @@ TEST_F(LodTest, ANewControllerOrGoingLiveAgainBindsWhatTheAnimatorNowPoses) {
     e().runFrames(5);
     EXPECT_FLOAT_EQ(bodyYaw(a), bodyYaw(reference));
     EXPECT_EQ(countPoses(a, 4), 4);
+}
+
+namespace {
+/// Switches an object on whenever it is enabled itself.
+struct Rekindle final : Behaviour {
+    Ref<Object> target;
+    int enabled = 0;
+    void onEnable() override {
+        ++enabled;
+        if (Object* o = target.get()) o->setActive(true);
+    }
+    static void describe(Fields<Rekindle>&) {}
+};
+}  // namespace
+
+TEST_F(LodTest, AFinishedOneShotClipStillHoldsItsFlagsWhateverSwitchesThemOn) {
+    registerType<Rekindle>("TestRekindle");
+    // First in the list: an animator that switches a lamp on at 0.5 s; the lamp's behaviour
+    // switches the faller's kick on again, within the same frame's animation update.
+    Object& revealer = e().createObject("Revealer");
+    Object& lamp = revealer.addChild("Lamp");
+    lamp.setActive(false);
+    Rekindle& rekindle = lamp.add<Rekindle>();
+    revealer.add<Animator>().setController(controller("Reveal"));
+    // Then a ragdoll-like one-shot clip: the kick is switched off at 0.15 s and stays off.
+    Object& faller = e().createObject("Faller");
+    Object& kick = faller.addChild("Kick");
+    Animator& fall = faller.add<Animator>();
+    fall.setController(controller("Fall"));
+    rekindle.target = &kick;
+    ASSERT_EQ(rekindle.enabled, 0);
+
+    for (int f = 1; f <= 90; ++f) {
+        e().runFrame();
+        EXPECT_EQ(kick.activeSelf(), f < 9) << "frame " << f;  // clip time 0.15 s after 9 frames
+        EXPECT_NEAR(fall.normalizedTime(), f / 60.0, 1e-5) << "frame " << f;
+    }
+    EXPECT_EQ(rekindle.enabled, 1);  // the lamp came on once, at 0.5 s, and the kick went off again
+    EXPECT_TRUE(lamp.activeSelf());
+
+    // Long after the end: switched on from outside, it is off again in the next frame.
+    kick.setActive(true);
+    e().runFrame();
+    EXPECT_FALSE(kick.activeSelf());
+    EXPECT_NEAR(fall.normalizedTime(), 91 / 60.0, 1e-5);
 }
