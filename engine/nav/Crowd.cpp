@@ -20,6 +20,17 @@ constexpr float  collisionResolve = 0.7f;   // share of an overlap removed per i
 constexpr int    maxWallSegments = 8;             // as many as a local boundary keeps
 const float      placeExtent[3] = {2.f, 4.f, 2.f};
 
+// How many agents ahead a pass fetches the heap parts it will read: each agent's corridor, path
+// and wall boundary lie apart in memory, and the passes run after the rest of a frame has
+// pushed them out of the caches.
+constexpr size_t fetchDistance = 8;
+
+void fetch(const void* p, size_t bytes) {
+    const char* c = static_cast<const char*>(p);
+    for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(c + at);
+    __builtin_prefetch(c + bytes - 1);
+}
+
 float flatLength(float x, float z) { return std::sqrt(x * x + z * z); }
 
 // Unit direction on the ground plane; zero for a (near) zero vector.
@@ -245,6 +256,31 @@ void Crowd::slide(CrowdAgent& ag, dtNavMeshQuery& q) {
     plan(ag, q);
 }
 
+void Crowd::fetchAgent(int index, unsigned parts) const {
+    const CrowdAgent& a = agents_[size_t(index)];
+    if (parts & FetchObjects) {
+        if (a.corridor) fetch(a.corridor.get(), sizeof(dtPathCorridor));
+        if (a.boundary) fetch(a.boundary.get(), (parts & FetchSegments) ? sizeof(dtLocalBoundary) : sizeof(float) * 3);
+    }
+    if ((parts & FetchPath) && a.corridor) {
+        const dtPolyRef* path = a.corridor->getPath();
+        const int count = a.corridor->getPathCount();
+        if (path && count > 0) {
+            __builtin_prefetch(path);
+            __builtin_prefetch(path + count - 1);
+        }
+    }
+}
+
+void Crowd::fetchAhead(const std::vector<int>& list, size_t k, size_t b, unsigned parts) const {
+    // Past the chunk's end too: a chunk is short, and a fetch is only a hint.
+    const size_t n = list.size();
+    if (k == b)
+        for (size_t m = b + 1; m < std::min(n, b + fetchDistance); ++m) fetchAgent(list[m], parts & ~unsigned(FetchPath));
+    if (k + fetchDistance < n) fetchAgent(list[k + fetchDistance], parts & ~unsigned(FetchPath));
+    if ((parts & FetchPath) && k + fetchDistance / 2 < n) fetchAgent(list[k + fetchDistance / 2], FetchPath);
+}
+
 void Crowd::buildGrid() {
     // The agents others see, bucketed by cell in index order (a counting sort): a search visits
     // candidates in the same order on any thread count.
@@ -266,7 +302,9 @@ void Crowd::buildGrid() {
     }
     g.nx = g.nz = 0;
     if (count == 0) return;
-    g.cell = std::max(gridRange_, 0.5f);
+    // Cells of half the search range: a search in a close crowd finds its nearest few within
+    // the agent's own cell and the ring around it, and passes over the rest.
+    g.cell = std::max(gridRange_ * 0.5f, 0.5f);
     // Agents scattered far apart: bigger cells rather than a grid of mostly empty ones.
     const double limit = 4.0 * count + 64.0;
     while ((double((maxX - minX) / g.cell) + 1) * (double((maxZ - minZ) / g.cell) + 1) > limit) g.cell *= 2.f;
@@ -293,44 +331,80 @@ void Crowd::buildGrid() {
 }
 
 // The nearest few seen agents within the query range and the height band, nearest first; equal
-// distances go by index.
+// distances go by index. Cells are visited ring by ring outward from the agent's own, and a cell
+// (or a whole ring) farther than the current sixth nearest, or than the range, is passed over:
+// none of its agents could be taken, so the result is that of a full search.
 void Crowd::findNeighbours(int index) {
     CrowdAgent& ag = agents_[size_t(index)];
     ag.nneis = 0;
     const Grid& g = grid_;
     if (g.nx == 0) return;
+    // Cells are bounded a little wider than their float bounds: an agent bucketed at a cell's
+    // border by rounding is still counted in.
+    constexpr float margin = 0.01f;  // [m]
+    const float px = ag.npos[0], py = ag.npos[1], pz = ag.npos[2];
     const float range = ag.params.queryRange, halfHeight = ag.params.height * 0.5f;
-    const int x0 = std::clamp(int((ag.npos[0] - range - g.minX) / g.cell), 0, g.nx - 1);
-    const int x1 = std::clamp(int((ag.npos[0] + range - g.minX) / g.cell), 0, g.nx - 1);
-    const int z0 = std::clamp(int((ag.npos[2] - range - g.minZ) / g.cell), 0, g.nz - 1);
-    const int z1 = std::clamp(int((ag.npos[2] + range - g.minZ) / g.cell), 0, g.nz - 1);
+    const float range2 = range * range;
+    const int x0 = std::clamp(int((px - range - g.minX) / g.cell), 0, g.nx - 1);
+    const int x1 = std::clamp(int((px + range - g.minX) / g.cell), 0, g.nx - 1);
+    const int z0 = std::clamp(int((pz - range - g.minZ) / g.cell), 0, g.nz - 1);
+    const int z1 = std::clamp(int((pz + range - g.minZ) / g.cell), 0, g.nz - 1);
+    const int cx = std::clamp(int((px - g.minX) / g.cell), x0, x1);
+    const int cz = std::clamp(int((pz - g.minZ) / g.cell), z0, z1);
+    const int rings = std::max(std::max(cx - x0, x1 - cx), std::max(cz - z0, z1 - cz));
     float dist[CrowdAgent::maxNeighbours];
     int n = 0;
-    for (int z = z0; z <= z1; ++z)
-        for (int x = x0; x <= x1; ++x) {
-            const int c = z * g.nx + x;
-            for (int k = g.start[size_t(c)]; k < g.start[size_t(c) + 1]; ++k) {
-                const Grid::Item& o = g.items[size_t(k)];
-                const int j = o.index;
-                if (j == index) continue;
-                if (std::abs(ag.npos[1] - o.y) >= halfHeight + o.halfHeight) continue;
-                const float dx = ag.npos[0] - o.x, dz = ag.npos[2] - o.z;
-                const float d = dx * dx + dz * dz;
-                if (d > range * range) continue;
-                // Insert in (distance, index) order, keeping the nearest few.
-                int at = n;
-                while (at > 0 && (dist[at - 1] > d || (dist[at - 1] == d && ag.neis[at - 1] > j))) --at;
-                if (at >= CrowdAgent::maxNeighbours) continue;
-                const int last = std::min(n, CrowdAgent::maxNeighbours - 1);
-                for (int m = last; m > at; --m) {
-                    dist[m] = dist[m - 1];
-                    ag.neis[m] = ag.neis[m - 1];
-                }
-                dist[at] = d;
-                ag.neis[at] = j;
-                n = std::min(n + 1, CrowdAgent::maxNeighbours);
+    float bound = range2;  // no agent farther than this (squared) can still be taken
+    auto scan = [&](int x, int z) {
+        const float lx = g.minX + float(x) * g.cell - margin, hx = lx + g.cell + 2.f * margin;
+        const float lz = g.minZ + float(z) * g.cell - margin, hz = lz + g.cell + 2.f * margin;
+        const float ex = std::max(0.f, std::max(lx - px, px - hx)), ez = std::max(0.f, std::max(lz - pz, pz - hz));
+        if (ex * ex + ez * ez > bound) return;
+        const int c = z * g.nx + x;
+        for (int k = g.start[size_t(c)], end = g.start[size_t(c) + 1]; k < end; ++k) {
+            const Grid::Item& o = g.items[size_t(k)];
+            const int j = o.index;
+            if (j == index) continue;
+            if (std::abs(py - o.y) >= halfHeight + o.halfHeight) continue;
+            const float dx = px - o.x, dz = pz - o.z;
+            const float d = dx * dx + dz * dz;
+            if (d > range2) continue;
+            // Insert in (distance, index) order, keeping the nearest few.
+            int at = n;
+            while (at > 0 && (dist[at - 1] > d || (dist[at - 1] == d && ag.neis[at - 1] > j))) --at;
+            if (at >= CrowdAgent::maxNeighbours) continue;
+            const int last = std::min(n, CrowdAgent::maxNeighbours - 1);
+            for (int m = last; m > at; --m) {
+                dist[m] = dist[m - 1];
+                ag.neis[m] = ag.neis[m - 1];
+            }
+            dist[at] = d;
+            ag.neis[at] = j;
+            n = std::min(n + 1, CrowdAgent::maxNeighbours);
+            if (n == CrowdAgent::maxNeighbours) bound = std::min(range2, dist[n - 1]);
+        }
+    };
+    for (int r = 0; r <= rings; ++r) {
+        if (r > 1) {
+            // Every cell of ring r lies outside the block of the rings within; how far the agent
+            // is from leaving that block bounds the whole ring.
+            const float inner = float(r - 1);
+            const float out = std::min(std::min(px - (g.minX + (float(cx) - inner) * g.cell), g.minX + (float(cx) + inner + 1.f) * g.cell - px),
+                                       std::min(pz - (g.minZ + (float(cz) - inner) * g.cell), g.minZ + (float(cz) + inner + 1.f) * g.cell - pz)) -
+                              margin;
+            if (out > 0.f && out * out > bound) break;
+        }
+        const int za = std::max(z0, cz - r), zb = std::min(z1, cz + r);
+        const int xa = std::max(x0, cx - r), xb = std::min(x1, cx + r);
+        for (int z = za; z <= zb; ++z) {
+            if (z == cz - r || z == cz + r) {
+                for (int x = xa; x <= xb; ++x) scan(x, z);
+            } else {
+                if (cx - r >= x0) scan(cx - r, z);
+                if (r > 0 && cx + r <= x1) scan(cx + r, z);
             }
         }
+    }
     ag.nneis = n;
 }
 
@@ -475,6 +549,7 @@ void Crowd::update(float dt) {
         Workers::forChunks(requests.size(), 16, [&](size_t b, size_t e) {
             Lease lease(*this, false);
             for (size_t k = b; k < e; ++k) {
+                fetchAhead(requests, k, b, FetchObjects | FetchPath);
                 CrowdAgent& ag = agents_[size_t(requests[k])];
                 if (!lease.query) ag.targetState = CrowdTarget::Failed;
                 else if (ag.targetState == CrowdTarget::Requesting) plan(ag, *lease.query);
@@ -499,6 +574,7 @@ void Crowd::update(float dt) {
     Workers::forChunks(n, chunkSize, [&](size_t b, size_t e) {
         Lease lease(*this, false);
         for (size_t k = b; k < e; ++k) {
+            fetchAhead(walkers_, k, b, FetchObjects | FetchPath);
             const int i = walkers_[k];
             CrowdAgent& ag = agents_[size_t(i)];
             if (ag.params.searches) findNeighbours(i);
@@ -510,6 +586,7 @@ void Crowd::update(float dt) {
     Workers::forChunks(n, chunkSize, [&](size_t b, size_t e) {
         Lease lease(*this, true);
         for (size_t k = b; k < e; ++k) {
+            fetchAhead(walkers_, k, b, FetchObjects | FetchSegments);
             CrowdAgent& ag = agents_[size_t(walkers_[k])];
             if (ag.params.searches && lease.avoider && (ag.nneis > 0 || ag.boundary->getSegmentCount() > 0))
                 avoid(ag, *lease.avoider);
@@ -578,6 +655,7 @@ void Crowd::update(float dt) {
         Lease lease(*this, false);
         if (!lease.query) return;
         for (size_t k = b; k < e; ++k) {
+            fetchAhead(walkers_, k, b, FetchObjects | FetchPath);
             CrowdAgent& ag = agents_[size_t(walkers_[k])];
             ag.corridor->movePosition(ag.npos, lease.query.get(), &filter_);
             dtVcopy(ag.npos, ag.corridor->getPos());

@@ -133,6 +133,13 @@ private:
     void steer(CrowdAgent& ag, dtNavMeshQuery& q);
     void avoid(CrowdAgent& ag, dtObstacleAvoidanceQuery& oa) const;
     void buildGrid();
+    /// Asks the caches for the parts of agent `index` a pass reads: its corridor and boundary
+    /// objects, and (a pass later, once the corridor is in) the ends of its path.
+    enum Fetch : unsigned { FetchObjects = 1, FetchPath = 2, FetchSegments = 4 };
+    void fetchAgent(int index, unsigned parts) const;
+    /// Fetches for item `k` of a pass over `list` in a chunk from `b`: objects well ahead, paths
+    /// nearer.
+    void fetchAhead(const std::vector<int>& list, size_t k, size_t b, unsigned parts) const;
 
     const dtNavMesh* mesh_ = nullptr;
     std::unique_ptr<dtNavMeshQuery, CrowdFree> query_;  ///< for the calling thread
