@@ -272,6 +272,12 @@ void Crowd::fetchAgent(int index, unsigned parts) const {
     }
 }
 
+void Crowd::prefetch(int index, bool corridor) const {
+    const CrowdAgent& a = agents_[size_t(index)];
+    fetch(&a, sizeof(CrowdAgent));
+    if (corridor && a.corridor) fetch(a.corridor.get(), sizeof(dtPathCorridor));
+}
+
 void Crowd::fetchAhead(const std::vector<int>& list, size_t k, size_t b, unsigned parts) const {
     // Past the chunk's end too: a chunk is short, and a fetch is only a hint.
     const size_t n = list.size();

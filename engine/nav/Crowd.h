@@ -110,6 +110,10 @@ public:
 
     void update(float dt);
 
+    /// Asks the caches for agent `index`'s slot (and its corridor object), for a caller's pass
+    /// over the agents that reads them a little later.
+    void prefetch(int index, bool corridor) const;
+
 private:
     template <class T> struct Pool {
         std::mutex mutex;
