@@ -414,6 +414,21 @@ void Crowd::findNeighbours(int index) {
     ag.nneis = n;
 }
 
+// The corners of the path ahead. A corridor of a single polygon (most of them: open ground is a
+// few large polygons) runs straight from the agent to its target, both on that polygon: the one
+// corner is the target, as Detour's funnel finds it, without looking the polygon up twice.
+int Crowd::findCorners(CrowdAgent& ag, dtNavMeshQuery& q) {
+    const dtPathCorridor& c = *ag.corridor;
+    if (c.getPathCount() != 1)
+        return ag.corridor->findCorners(ag.cornerVerts, ag.cornerFlags, ag.cornerPolys, CrowdAgent::maxCorners, &q, &filter_);
+    constexpr float reached = 0.01f;  // [m] a corner this near is passed (Detour's own threshold)
+    if (dtVdist2DSqr(c.getTarget(), c.getPos()) <= reached * reached) return 0;
+    dtVcopy(ag.cornerVerts, c.getTarget());
+    ag.cornerFlags[0] = DT_STRAIGHTPATH_END;
+    ag.cornerPolys[0] = 0;
+    return 1;
+}
+
 // Corners of the path ahead, shortcuts, the wanted velocity along the path and away from the
 // neighbours. Reads the other agents' positions only.
 void Crowd::steer(CrowdAgent& ag, dtNavMeshQuery& q) {
@@ -423,7 +438,7 @@ void Crowd::steer(CrowdAgent& ag, dtNavMeshQuery& q) {
         if (dtVdist2DSqr(ag.npos, ag.boundary->getCenter()) > updateThreshold * updateThreshold)
             ag.boundary->update(ag.corridor->getFirstPoly(), ag.npos, p.queryRange, &q, &filter_);
     }
-    ag.ncorners = ag.corridor->findCorners(ag.cornerVerts, ag.cornerFlags, ag.cornerPolys, CrowdAgent::maxCorners, &q, &filter_);
+    ag.ncorners = findCorners(ag, q);
     // Shortcuts toward the corner after the next; with the end in view the path is straight
     // already.
     if (p.optimizeVisibility && ag.ncorners > 1) {

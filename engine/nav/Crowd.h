@@ -134,6 +134,7 @@ private:
     void plan(CrowdAgent& ag, dtNavMeshQuery& q);
     void slide(CrowdAgent& ag, dtNavMeshQuery& q);
     void findNeighbours(int index);
+    int  findCorners(CrowdAgent& ag, dtNavMeshQuery& q);
     void steer(CrowdAgent& ag, dtNavMeshQuery& q);
     void avoid(CrowdAgent& ag, dtObstacleAvoidanceQuery& oa) const;
     void buildGrid();
