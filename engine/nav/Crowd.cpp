@@ -12,6 +12,7 @@ namespace engine {
 namespace {
 
 constexpr size_t chunkSize = 64;            // agents per chunk, whatever the thread count
+constexpr size_t scanChunk = 256;           // agents per chunk of the scans over all agents
 constexpr int    maxPath = 256;             // polygons in a corridor
 constexpr int    queryNodes = 4096;         // search nodes of a query object
 constexpr int    collisionIterations = 4;
@@ -153,7 +154,6 @@ int Crowd::add(const float* pos, const CrowdParams& params) {
     dtVset(ag.vel, 0, 0, 0);
     dtVset(ag.dvel, 0, 0, 0);
     dtVset(ag.nvel, 0, 0, 0);
-    dtVset(ag.disp, 0, 0, 0);
     ag.desiredSpeed = 0.f;
     ag.holdSteps = 0;
     ag.nneis = 0;
@@ -287,53 +287,58 @@ void Crowd::fetchAhead(const std::vector<int>& list, size_t k, size_t b, unsigne
     if ((parts & FetchPath) && k + fetchDistance / 2 < n) fetchAgent(list[k + fetchDistance / 2], FetchPath);
 }
 
-void Crowd::buildGrid() {
+void Crowd::buildGrid(const ScanPart& seen) {
     // The agents others see, bucketed by cell in index order (a counting sort): a search visits
-    // candidates in the same order on any thread count.
+    // candidates in the same order on any thread count. The cells and the walkers' slots are
+    // worked out on the workers; only the sort of the compact items is left to one thread.
     Grid& g = grid_;
     g.items.clear();
-    float minX = 0, maxX = 0, minZ = 0, maxZ = 0;
-    int count = 0;
-    for (const CrowdAgent& a : agents_) {
-        if (!a.active || !a.params.seen) continue;
-        if (count == 0) {
-            minX = maxX = a.npos[0];
-            minZ = maxZ = a.npos[2];
-        }
-        minX = std::min(minX, a.npos[0]);
-        maxX = std::max(maxX, a.npos[0]);
-        minZ = std::min(minZ, a.npos[2]);
-        maxZ = std::max(maxZ, a.npos[2]);
-        ++count;
-    }
     g.nx = g.nz = 0;
-    if (count == 0) return;
-    // Cells of half the search range: a search in a close crowd finds its nearest few within
-    // the agent's own cell and the ring around it, and passes over the rest.
-    g.cell = std::max(gridRange_ * 0.5f, 0.5f);
-    // Agents scattered far apart: bigger cells rather than a grid of mostly empty ones.
-    const double limit = 4.0 * count + 64.0;
-    while ((double((maxX - minX) / g.cell) + 1) * (double((maxZ - minZ) / g.cell) + 1) > limit) g.cell *= 2.f;
-    g.minX = minX;
-    g.minZ = minZ;
-    g.nx = int((maxX - minX) / g.cell) + 1;
-    g.nz = int((maxZ - minZ) / g.cell) + 1;
-    g.start.assign(size_t(g.nx * g.nz + 1), 0);
-    auto cellOf = [&](const float* p) {
-        const int cx = std::clamp(int((p[0] - g.minX) / g.cell), 0, g.nx - 1);
-        const int cz = std::clamp(int((p[2] - g.minZ) / g.cell), 0, g.nz - 1);
-        return cz * g.nx + cx;
-    };
-    for (const CrowdAgent& a : agents_)
-        if (a.active && a.params.seen) ++g.start[size_t(cellOf(a.npos) + 1)];
-    for (size_t c = 1; c < g.start.size(); ++c) g.start[c] += g.start[c - 1];
-    g.items.resize(size_t(count));
-    std::vector<int> fill(g.start.begin(), g.start.end() - 1);
-    for (size_t i = 0; i < agents_.size(); ++i) {
-        const CrowdAgent& a = agents_[i];
-        if (a.active && a.params.seen)
-            g.items[size_t(fill[size_t(cellOf(a.npos))]++)] = {int(i), a.npos[0], a.npos[1], a.npos[2], a.params.height * 0.5f};
+    const bool grid = gridRange_ > 0.f && seen.seen > 0;
+    if (grid) {
+        // Cells of half the search range: a search in a close crowd finds its nearest few within
+        // the agent's own cell and the ring around it, and passes over the rest.
+        g.cell = std::max(gridRange_ * 0.5f, 0.5f);
+        // Agents scattered far apart: bigger cells rather than a grid of mostly empty ones.
+        const double limit = 4.0 * seen.seen + 64.0;
+        while ((double((seen.maxX - seen.minX) / g.cell) + 1) * (double((seen.maxZ - seen.minZ) / g.cell) + 1) > limit) g.cell *= 2.f;
+        g.minX = seen.minX;
+        g.minZ = seen.minZ;
+        g.nx = int((seen.maxX - seen.minX) / g.cell) + 1;
+        g.nz = int((seen.maxZ - seen.minZ) / g.cell) + 1;
     }
+    const size_t count = agents_.size();
+    cellOf_.resize(count);
+    staged_.resize(count);
+    slot_.resize(count);
+    std::vector<size_t> offsets(parts_.size());
+    for (size_t c = 0, at = 0; c < parts_.size(); ++c) {
+        offsets[c] = at;
+        at += parts_[c].list.size();
+    }
+    Workers::forChunks(count, scanChunk, [&](size_t b, size_t e) {
+        for (size_t i = b; i < e; ++i) {
+            const CrowdAgent& a = agents_[i];
+            slot_[i] = -1;
+            cellOf_[i] = -1;
+            if (!grid || !a.active || !a.params.seen) continue;
+            const int cx = std::clamp(int((a.npos[0] - g.minX) / g.cell), 0, g.nx - 1);
+            const int cz = std::clamp(int((a.npos[2] - g.minZ) / g.cell), 0, g.nz - 1);
+            cellOf_[i] = cz * g.nx + cx;
+            staged_[i] = {int(i), a.npos[0], a.npos[1], a.npos[2], a.params.height * 0.5f};
+        }
+        const size_t c = b / scanChunk;
+        for (size_t m = 0; m < parts_[c].list.size(); ++m) slot_[size_t(parts_[c].list[m])] = int(offsets[c] + m);
+    });
+    if (!grid) return;
+    g.start.assign(size_t(g.nx * g.nz + 1), 0);
+    for (size_t i = 0; i < count; ++i)
+        if (cellOf_[i] >= 0) ++g.start[size_t(cellOf_[i] + 1)];
+    for (size_t c = 1; c < g.start.size(); ++c) g.start[c] += g.start[c - 1];
+    g.items.resize(size_t(seen.seen));
+    fill_.assign(g.start.begin(), g.start.end() - 1);
+    for (size_t i = 0; i < count; ++i)
+        if (cellOf_[i] >= 0) g.items[size_t(fill_[size_t(cellOf_[i])]++)] = staged_[i];
 }
 
 // The nearest few seen agents within the query range and the height band, nearest first; equal
@@ -559,36 +564,79 @@ void Crowd::avoid(CrowdAgent& ag, dtObstacleAvoidanceQuery& oa) const {
 
 void Crowd::update(float dt) {
     if (dt <= 0.f || !mesh_) return;
-    // Paths asked for and ends slid since the last step.
-    std::vector<int> requests;
-    for (size_t i = 0; i < agents_.size(); ++i) {
-        CrowdAgent& a = agents_[i];
-        a.replanned = a.lostTarget = false;
-        if (a.active && (a.targetState == CrowdTarget::Requesting || a.slidePending)) requests.push_back(int(i));
-    }
-    if (!requests.empty())
-        Workers::forChunks(requests.size(), 16, [&](size_t b, size_t e) {
+    // Paths asked for and ends slid since the last step. The scans over all agents run on the
+    // workers too (each chunk lists its own agents, the lists joined in chunk order): the agents'
+    // state was last written there, and one thread pulling it all back costs more than the work.
+    const size_t count = agents_.size();
+    parts_.resize((count + scanChunk - 1) / scanChunk);
+    Workers::forChunks(count, scanChunk, [&](size_t b, size_t e) {
+        ScanPart& part = parts_[b / scanChunk];
+        part.list.clear();
+        for (size_t i = b; i < e; ++i) {
+            CrowdAgent& a = agents_[i];
+            a.replanned = a.lostTarget = false;
+            if (a.active && (a.targetState == CrowdTarget::Requesting || a.slidePending)) part.list.push_back(int(i));
+        }
+    });
+    requests_.clear();
+    for (const ScanPart& part : parts_) requests_.insert(requests_.end(), part.list.begin(), part.list.end());
+    if (!requests_.empty())
+        Workers::forChunks(requests_.size(), 16, [&](size_t b, size_t e) {
             Lease lease(*this, false);
             for (size_t k = b; k < e; ++k) {
-                fetchAhead(requests, k, b, FetchObjects | FetchPath);
-                CrowdAgent& ag = agents_[size_t(requests[k])];
+                fetchAhead(requests_, k, b, FetchObjects | FetchPath);
+                CrowdAgent& ag = agents_[size_t(requests_[k])];
                 if (!lease.query) ag.targetState = CrowdTarget::Failed;
                 else if (ag.targetState == CrowdTarget::Requesting) plan(ag, *lease.query);
                 else slide(ag, *lease.query);
             }
         });
 
+    // The walkers, the widest search among them and the extent of the agents others see.
+    Workers::forChunks(count, scanChunk, [&](size_t b, size_t e) {
+        ScanPart& part = parts_[b / scanChunk];
+        part.list.clear();
+        float range = 0.f, minX = 0, maxX = 0, minZ = 0, maxZ = 0;
+        int seen = 0;
+        for (size_t i = b; i < e; ++i) {
+            const CrowdAgent& a = agents_[i];
+            if (a.active && a.params.seen) {
+                if (seen++ == 0) {
+                    minX = maxX = a.npos[0];
+                    minZ = maxZ = a.npos[2];
+                }
+                minX = std::min(minX, a.npos[0]);
+                maxX = std::max(maxX, a.npos[0]);
+                minZ = std::min(minZ, a.npos[2]);
+                maxZ = std::max(maxZ, a.npos[2]);
+            }
+            if (!a.active || a.targetState != CrowdTarget::Valid || !(a.params.maxSpeed > 0.f)) continue;
+            part.list.push_back(int(i));
+            if (a.params.searches) range = std::max(range, a.params.queryRange);
+        }
+        part.range = range;
+        part.minX = minX, part.maxX = maxX, part.minZ = minZ, part.maxZ = maxZ;
+        part.seen = seen;
+    });
     walkers_.clear();
     gridRange_ = 0.f;
-    for (size_t i = 0; i < agents_.size(); ++i) {
-        const CrowdAgent& a = agents_[i];
-        if (!a.active || a.targetState != CrowdTarget::Valid || !(a.params.maxSpeed > 0.f)) continue;
-        walkers_.push_back(int(i));
-        if (a.params.searches) gridRange_ = std::max(gridRange_, a.params.queryRange);
+    ScanPart all;
+    all.seen = 0;
+    for (const ScanPart& part : parts_) {
+        walkers_.insert(walkers_.end(), part.list.begin(), part.list.end());
+        gridRange_ = std::max(gridRange_, part.range);
+        if (part.seen == 0) continue;
+        if (all.seen == 0) {
+            all.minX = part.minX, all.maxX = part.maxX, all.minZ = part.minZ, all.maxZ = part.maxZ;
+        }
+        all.minX = std::min(all.minX, part.minX);
+        all.maxX = std::max(all.maxX, part.maxX);
+        all.minZ = std::min(all.minZ, part.minZ);
+        all.maxZ = std::max(all.maxZ, part.maxZ);
+        all.seen += part.seen;
     }
     if (walkers_.empty()) return;
-    if (gridRange_ > 0.f) buildGrid();
-    else grid_.nx = grid_.nz = 0;
+    buildGrid(all);
 
     const size_t n = walkers_.size();
     // Neighbours, path corners and the wanted velocity, from the positions of the last step.
@@ -618,6 +666,8 @@ void Crowd::update(float dt) {
         }
     });
     // Integration: the velocity turns toward the chosen one within the acceleration.
+    pushed_[0].resize(n * 3);
+    pushed_[1].resize(n * 3);
     Workers::forChunks(n, chunkSize, [&](size_t b, size_t e) {
         for (size_t k = b; k < e; ++k) {
             CrowdAgent& ag = agents_[size_t(walkers_[k])];
@@ -629,22 +679,29 @@ void Crowd::update(float dt) {
             dtVadd(ag.vel, ag.vel, dv);
             if (dtVlen(ag.vel) > 1e-4f) dtVmad(ag.npos, ag.npos, ag.vel, dt);
             else dtVset(ag.vel, 0, 0, 0);
+            dtVcopy(&pushed_[0][k * 3], ag.npos);
         }
     });
     // Overlapping agents pushed apart: each push is worked out from the positions before the
-    // iteration, then all are applied.
+    // iteration, then all are applied. The walkers' positions go back and forth between two
+    // buffers, an iteration reading one and writing the other; agents standing keep theirs.
     for (int iter = 0; iter < collisionIterations; ++iter) {
+        const std::vector<float>& from = pushed_[iter & 1];
+        std::vector<float>& to = pushed_[(iter + 1) & 1];
         Workers::forChunks(n, chunkSize, [&](size_t b, size_t e) {
             for (size_t k = b; k < e; ++k) {
                 const int i = walkers_[k];
-                CrowdAgent& ag = agents_[size_t(i)];
-                dtVset(ag.disp, 0, 0, 0);
+                const CrowdAgent& ag = agents_[size_t(i)];
+                const float* pos = &from[k * 3];
+                float disp[3] = {0, 0, 0};
                 float w = 0.f;
                 for (int j = 0; j < ag.nneis; ++j) {
                     const int o = ag.neis[j];
                     const CrowdAgent& nei = agents_[size_t(o)];
+                    const int other = slot_[size_t(o)];
+                    const float* at = other >= 0 ? &from[size_t(other) * 3] : nei.npos;
                     float diff[3];
-                    dtVsub(diff, ag.npos, nei.npos);
+                    dtVsub(diff, pos, at);
                     diff[1] = 0.f;
                     float d = dtVlenSqr(diff);
                     const float reach = ag.params.radius + nei.params.radius;
@@ -658,26 +715,23 @@ void Crowd::update(float dt) {
                     } else {
                         pen = (1.f / d) * ((reach - d) * 0.5f) * collisionResolve;
                     }
-                    dtVmad(ag.disp, ag.disp, diff, pen);
+                    dtVmad(disp, disp, diff, pen);
                     w += 1.f;
                 }
-                if (w > 1e-4f) dtVscale(ag.disp, ag.disp, 1.f / w);
-            }
-        });
-        Workers::forChunks(n, chunkSize, [&](size_t b, size_t e) {
-            for (size_t k = b; k < e; ++k) {
-                CrowdAgent& ag = agents_[size_t(walkers_[k])];
-                dtVadd(ag.npos, ag.npos, ag.disp);
+                if (w > 1e-4f) dtVscale(disp, disp, 1.f / w);
+                dtVadd(&to[k * 3], pos, disp);
             }
         });
     }
     // The corridors follow along the mesh; the agents stand where their corridor could go.
+    const std::vector<float>& pushed = pushed_[collisionIterations & 1];
     Workers::forChunks(n, chunkSize, [&](size_t b, size_t e) {
         Lease lease(*this, false);
-        if (!lease.query) return;
         for (size_t k = b; k < e; ++k) {
             fetchAhead(walkers_, k, b, FetchObjects | FetchPath);
             CrowdAgent& ag = agents_[size_t(walkers_[k])];
+            dtVcopy(ag.npos, &pushed[k * 3]);
+            if (!lease.query) continue;
             ag.corridor->movePosition(ag.npos, lease.query.get(), &filter_);
             dtVcopy(ag.npos, ag.corridor->getPos());
         }
