@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include <recastnavigation/DetourCommon.h>
 
@@ -578,19 +579,27 @@ void Crowd::update(float dt) {
             if (a.active && (a.targetState == CrowdTarget::Requesting || a.slidePending)) part.list.push_back(int(i));
         }
     });
+    // Plans (a path search each, the long work) go one to a chunk, so that a few of them share
+    // out over the threads; slides (short) go many to a chunk.
     requests_.clear();
-    for (const ScanPart& part : parts_) requests_.insert(requests_.end(), part.list.begin(), part.list.end());
-    if (!requests_.empty())
-        Workers::forChunks(requests_.size(), 16, [&](size_t b, size_t e) {
+    slides_.clear();
+    for (const ScanPart& part : parts_)
+        for (int i : part.list) (agents_[size_t(i)].targetState == CrowdTarget::Requesting ? requests_ : slides_).push_back(i);
+    auto work = [&](const std::vector<int>& list, size_t chunk) {
+        if (list.empty()) return;
+        Workers::forChunks(list.size(), chunk, [&](size_t b, size_t e) {
             Lease lease(*this, false);
             for (size_t k = b; k < e; ++k) {
-                fetchAhead(requests_, k, b, FetchObjects | FetchPath);
-                CrowdAgent& ag = agents_[size_t(requests_[k])];
+                fetchAhead(list, k, b, FetchObjects | FetchPath);
+                CrowdAgent& ag = agents_[size_t(list[k])];
                 if (!lease.query) ag.targetState = CrowdTarget::Failed;
                 else if (ag.targetState == CrowdTarget::Requesting) plan(ag, *lease.query);
                 else slide(ag, *lease.query);
             }
         });
+    };
+    work(requests_, 1);
+    work(slides_, chunkSize);
 
     // The walkers, the widest search among them and the extent of the agents others see.
     Workers::forChunks(count, scanChunk, [&](size_t b, size_t e) {
@@ -651,7 +660,13 @@ void Crowd::update(float dt) {
             if (lease.query) steer(ag, *lease.query);
         }
     });
-    // Avoidance reads the neighbours' wanted velocities, all set by now.
+    // Avoidance reads the neighbours' wanted velocities, all set by now, and their last
+    // velocities and positions. Each agent's new velocity and position go to buffers in the same
+    // pass (integration: the velocity turns toward the chosen one within the acceleration), so
+    // the neighbours' stay as they were until every agent has avoided.
+    velocities_.resize(n * 3);
+    pushed_[0].resize(n * 3);
+    pushed_[1].resize(n * 3);
     Workers::forChunks(n, chunkSize, [&](size_t b, size_t e) {
         Lease lease(*this, true);
         for (size_t k = b; k < e; ++k) {
@@ -663,35 +678,35 @@ void Crowd::update(float dt) {
                 dtVcopy(ag.nvel, ag.dvel);
                 ag.holdSteps = 0;
             }
-        }
-    });
-    // Integration: the velocity turns toward the chosen one within the acceleration.
-    pushed_[0].resize(n * 3);
-    pushed_[1].resize(n * 3);
-    Workers::forChunks(n, chunkSize, [&](size_t b, size_t e) {
-        for (size_t k = b; k < e; ++k) {
-            CrowdAgent& ag = agents_[size_t(walkers_[k])];
             const float maxDelta = ag.params.maxAcceleration * dt;
             float dv[3];
             dtVsub(dv, ag.nvel, ag.vel);
             const float ds = dtVlen(dv);
             if (ds > maxDelta && ds > 0.f) dtVscale(dv, dv, maxDelta / ds);
-            dtVadd(ag.vel, ag.vel, dv);
-            if (dtVlen(ag.vel) > 1e-4f) dtVmad(ag.npos, ag.npos, ag.vel, dt);
-            else dtVset(ag.vel, 0, 0, 0);
-            dtVcopy(&pushed_[0][k * 3], ag.npos);
+            float* vel = &velocities_[k * 3];
+            float* pos = &pushed_[0][k * 3];
+            dtVadd(vel, ag.vel, dv);
+            dtVcopy(pos, ag.npos);
+            if (dtVlen(vel) > 1e-4f) dtVmad(pos, pos, vel, dt);
+            else dtVset(vel, 0, 0, 0);
         }
     });
     // Overlapping agents pushed apart: each push is worked out from the positions before the
     // iteration, then all are applied. The walkers' positions go back and forth between two
     // buffers, an iteration reading one and writing the other; agents standing keep theirs.
+    // The last iteration also moves each corridor along the mesh, the agent standing where its
+    // corridor could go.
     for (int iter = 0; iter < collisionIterations; ++iter) {
         const std::vector<float>& from = pushed_[iter & 1];
         std::vector<float>& to = pushed_[(iter + 1) & 1];
+        const bool last = iter == collisionIterations - 1;
         Workers::forChunks(n, chunkSize, [&](size_t b, size_t e) {
+            std::optional<Lease> lease;
+            if (last) lease.emplace(*this, false);
             for (size_t k = b; k < e; ++k) {
+                if (last) fetchAhead(walkers_, k, b, FetchObjects | FetchPath);
                 const int i = walkers_[k];
-                const CrowdAgent& ag = agents_[size_t(i)];
+                CrowdAgent& ag = agents_[size_t(i)];
                 const float* pos = &from[k * 3];
                 float disp[3] = {0, 0, 0};
                 float w = 0.f;
@@ -720,22 +735,17 @@ void Crowd::update(float dt) {
                 }
                 if (w > 1e-4f) dtVscale(disp, disp, 1.f / w);
                 dtVadd(&to[k * 3], pos, disp);
+                if (!last) continue;
+                // Only the walkers' own positions and velocities change here; the others'
+                // searches read the buffers.
+                dtVcopy(ag.vel, &velocities_[k * 3]);
+                dtVcopy(ag.npos, &to[k * 3]);
+                if (!lease->query) continue;
+                ag.corridor->movePosition(ag.npos, lease->query.get(), &filter_);
+                dtVcopy(ag.npos, ag.corridor->getPos());
             }
         });
     }
-    // The corridors follow along the mesh; the agents stand where their corridor could go.
-    const std::vector<float>& pushed = pushed_[collisionIterations & 1];
-    Workers::forChunks(n, chunkSize, [&](size_t b, size_t e) {
-        Lease lease(*this, false);
-        for (size_t k = b; k < e; ++k) {
-            fetchAhead(walkers_, k, b, FetchObjects | FetchPath);
-            CrowdAgent& ag = agents_[size_t(walkers_[k])];
-            dtVcopy(ag.npos, &pushed[k * 3]);
-            if (!lease.query) continue;
-            ag.corridor->movePosition(ag.npos, lease.query.get(), &filter_);
-            dtVcopy(ag.npos, ag.corridor->getPos());
-        }
-    });
 }
 
 }  // namespace engine

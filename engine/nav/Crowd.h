@@ -158,12 +158,14 @@ private:
     std::vector<CrowdAgent> agents_;
     int firstFree_ = 0;         ///< no free place below this one
     std::vector<int> walkers_;  ///< this step's walking agents, in index order
-    std::vector<int> requests_;  ///< this step's agents planning or sliding, in index order
+    std::vector<int> requests_;  ///< this step's agents planning anew, in index order
+    std::vector<int> slides_;    ///< this step's agents sliding their path's end, in index order
     std::vector<ScanPart> parts_;
     std::vector<int> slot_;      ///< per agent: its place in walkers_, or -1
     std::vector<int> cellOf_;    ///< per agent: its grid cell, or -1 when unseen
     std::vector<Grid::Item> staged_;  ///< per seen agent: its grid item before the sort
     std::vector<int> fill_;
+    std::vector<float> velocities_;  ///< the walkers' new velocities, until the step's end
     std::vector<float> pushed_[2];  ///< the walkers' positions through the push-apart
     Grid  grid_;
     float gridRange_ = 0.f;     ///< [Unit: m] widest neighbour search of this step
