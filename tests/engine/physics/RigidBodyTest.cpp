@@ -162,3 +162,82 @@ TEST_F(RigidBodyTest, SwitchedOffBodyKeepsItsVelocityForLater) {
     e().runFrames(10);
     EXPECT_NEAR(d.transform().position().x, stood.x + 2.f * 10 * engine::Time::physicsStep, 1e-3f);
 }
+
+namespace {
+/// A crate of 1 m and 20 kg dropped from 0.3 m onto the ground, left until it sleeps.
+engine::Object& restingCrate(RigidBodyTest& t) {
+    t.ground();
+    engine::Object& crate = t.box("Crate", {0, 0.8f, 0}, {1, 1, 1});
+    crate.add<RigidBody>().setMass(20.f);
+    t.e().runSeconds(4.f);
+    return crate;
+}
+}  // namespace
+
+TEST_F(RigidBodyTest, RestingBodySleepsWhereItLies) {
+    engine::Object& crate = restingCrate(*this);
+    auto& body = *crate.get<RigidBody>();
+    ASSERT_TRUE(body.isSleeping());
+    const glm::vec3 lies = crate.transform().position();
+    EXPECT_NEAR(lies.y, 0.5f, 0.02f);  // on the ground, not in it
+    e().runSeconds(5.f);
+    EXPECT_EQ(crate.transform().position(), lies);
+    EXPECT_TRUE(body.isSleeping());
+    body.setKinematic(true);
+    EXPECT_FALSE(body.isSleeping());  // a kinematic body never sleeps
+}
+
+TEST_F(RigidBodyTest, SleepingBodyWakesWhenPushedMovedOrTouched) {
+    struct Case { const char* what; bool moves; void (*wake)(RigidBodyTest&, engine::Object& crate); };
+    const Case cases[] = {
+        {"an impulse", true, [](RigidBodyTest&, engine::Object& c) { c.get<RigidBody>()->addForce({0, 0, 60}, ForceMode::Impulse); }},
+        {"a force", true, [](RigidBodyTest&, engine::Object& c) { c.get<RigidBody>()->addForce({0, 0, 3000}); }},
+        {"a velocity", true, [](RigidBodyTest&, engine::Object& c) { c.get<RigidBody>()->setVelocity({0, 0, 3}); }},
+        {"a move by code", true, [](RigidBodyTest&, engine::Object& c) { c.transform().translate({0, 1, 1}, engine::Space::World); }},
+        {"wakeUp", false, [](RigidBodyTest&, engine::Object& c) { c.get<RigidBody>()->wakeUp(); }},
+        {"a falling ball", true, [](RigidBodyTest& t, engine::Object&) {
+             engine::Object& ball = t.sphere("Ball", {0.4f, 2.f, 0}, 0.3f);
+             ball.add<RigidBody>().setMass(50.f);
+         }},
+        {"a kinematic pusher", true, [](RigidBodyTest& t, engine::Object&) {
+             struct Push : engine::Behaviour {
+                 void onPhysicsTick() override { transform().translate({0.02f, 0, 0}, engine::Space::World); }
+             };
+             engine::Object& pusher = t.box("Pusher", {-1.3f, 0.5f, 0}, {1, 1, 1});
+             pusher.add<RigidBody>().setKinematic(true);
+             pusher.add<Push>();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        e().newScene("Test");
+        engine::Object& crate = restingCrate(*this);
+        auto& body = *crate.get<RigidBody>();
+        ASSERT_TRUE(body.isSleeping());
+        const glm::vec3 lay = crate.transform().position();
+        c.wake(*this, crate);
+        e().runFrames(c.moves ? 25 : 1);
+        EXPECT_FALSE(body.isSleeping());
+        if (c.moves) {
+            EXPECT_GT(glm::distance(crate.transform().position(), lay), 0.01f);
+        }
+        if (std::string(c.what) == "a kinematic pusher") continue;  // it keeps pushing
+        e().runSeconds(8.f);
+        EXPECT_TRUE(body.isSleeping());  // and comes to rest again, on the ground
+        EXPECT_NEAR(crate.transform().position().y, 0.5f, 0.02f);
+    }
+}
+
+TEST_F(RigidBodyTest, TriggerMovedOverASleepingBodyStillMeetsIt) {
+    engine::Object& crate = restingCrate(*this);
+    ASSERT_TRUE(crate.get<RigidBody>()->isSleeping());
+    engine::Object& zone = box("Zone", {5, 0.7f, 0}, {1, 1, 1}, /*trigger*/ true);
+    auto& log = zone.add<TriggerLog>();
+    e().runFrame();
+    zone.transform().setPosition({0.2f, 0.7f, 0});
+    e().runFrames(2);
+    zone.transform().setPosition({-5, 0.7f, 0});
+    e().runFrames(2);
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"enter Crate", "exit Crate"}));
+    EXPECT_TRUE(crate.get<RigidBody>()->isSleeping());  // a trigger does not wake it
+}
