@@ -241,3 +241,47 @@ TEST_F(RigidBodyTest, TriggerMovedOverASleepingBodyStillMeetsIt) {
     EXPECT_EQ(log.calls, (std::vector<std::string>{"enter Crate", "exit Crate"}));
     EXPECT_TRUE(crate.get<RigidBody>()->isSleeping());  // a trigger does not wake it
 }
+
+TEST_F(RigidBodyTest, KickedStandingBodyFallsOverAndSleepsLyingDown) {
+    // A fallen unit's body: an upright capsule of 70 kg, shoved by a sphere that appears inside
+    // its chest for 0.15 s (the ragdoll templates' "Kick").
+    ground();
+    engine::Object& body = e().createObject("Ragdoll");
+    auto& capsule = body.add<engine::CapsuleCollider>();
+    capsule.setRadius(0.18f);
+    capsule.setHeight(1.8f);
+    capsule.setCenter({0, 0.9f, 0});
+    auto& rb = body.add<RigidBody>();
+    rb.setMass(70.f);
+    rb.setDrag(0.1f);
+    rb.setAngularDrag(0.8f);
+    engine::Object& kick = sphere("Kick", {0, 1.404f, 0.27f}, 0.15f);
+    kick.setParent(&body);
+    e().runFrames(8);
+    kick.setActive(false);
+    EXPECT_GT(glm::length(rb.angularVelocity()), 0.3f);  // it is toppling, not shifted aside
+    e().runSeconds(3.f);
+    ASSERT_TRUE(rb.isSleeping());
+    const glm::vec3 axis = body.transform().rotation() * glm::vec3(0, 1, 0);
+    EXPECT_LT(std::abs(axis.y), 0.1f);  // lying, not frozen leaning or standing
+    const glm::vec3 middle = body.transform().position() + body.transform().rotation() * glm::vec3(0, 0.9f, 0);
+    EXPECT_NEAR(middle.y, 0.18f, 0.03f);  // on the ground: neither floating nor sunk
+}
+
+TEST_F(RigidBodyTest, SlowlyDriftingOrSpinningBodyStaysAwake) {
+    struct Case { glm::vec3 velocity, spin; };
+    const Case cases[] = {{{0.4f, 0, 0}, {0, 0, 0}}, {{0, 0, 0}, {0, 0.6f, 0}}};
+    for (const Case& c : cases) {
+        engine::Object& d = dart("Dart", {0, 10, 0}, false, 0.2f);
+        auto& body = *d.get<RigidBody>();
+        body.setUseGravity(false);
+        body.setAngularDrag(0.f);
+        body.setVelocity(c.velocity);
+        body.setAngularVelocity(c.spin);
+        e().runSeconds(4.f);
+        EXPECT_FALSE(body.isSleeping());
+        EXPECT_NEAR(d.transform().position().x, 4.f * c.velocity.x, 0.01f);
+        EXPECT_NEAR(glm::length(body.angularVelocity()), glm::length(c.spin), 1e-3f);
+        e().destroyNow(d);
+    }
+}
