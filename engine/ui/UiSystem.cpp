@@ -96,13 +96,15 @@ bool carriesUi(const Object& o) {
     return false;
 }
 
-// Whether an object or anything under it carries a UI part that is switched off: such a part
-// can appear in a layout without ever going live (a rectangle counts even when disabled).
-bool carriesDisabledUi(const Object& o) {
+// Whether an object or anything under it carries a switched-off rectangle: a layout counts it
+// all the same, so it can come into a layout without ever going live. (Other parts count only
+// when enabled, and enabling one makes it live.)
+bool carriesDisabledRect(const Object& o) {
     for (const auto& c : o.components())
-        if (!c->enabled() && classify(*c).ui) return true;
+        if (!c->enabled())
+            if (const TypeClass k = classify(*c); k.ui && k.kind == UiComponent::Kind::Rect) return true;
     for (const auto& ch : o.children())
-        if (carriesDisabledUi(*ch)) return true;
+        if (carriesDisabledRect(*ch)) return true;
     return false;
 }
 
@@ -274,7 +276,8 @@ void UiSystem::layoutNow() {
     layouts_.resize(roots.size());
     for (size_t i = 0; i < roots.size(); ++i) {
         auto [canvas, parts] = roots[i];
-        // A canvas laid out under another one wrote that one's rectangles: gather afresh.
+        // Gathered afresh also when nesting may have changed: a canvas that was laid out as part
+        // of another one named that one in its rectangles.
         const bool fresh = canvas->layoutStale_ || !parts->keep || parts->epoch != epoch_ ||
                            parts->nestingAtGather != nestingEpoch_;
         if (fresh) {
@@ -317,7 +320,7 @@ void UiSystem::gather(CanvasParts& cp, Object& o, int parent, bool isRoot) {
     }
     for (const auto& child : o.children()) {
         if (child->activeSelf()) gather(cp, *child, self, false);
-        else if (cp.keep && carriesDisabledUi(*child)) cp.keep = false;  // could come without a word
+        else if (cp.keep && carriesDisabledRect(*child)) cp.keep = false;  // could come without a word
     }
 }
 
