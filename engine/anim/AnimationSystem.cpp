@@ -31,6 +31,7 @@ void AnimationSystem::remove(Animator& a) {
     live_[slot] = live_.back();
     live_[slot]->systemSlot_ = slot;
     live_.pop_back();
+    a.systemSlot_ = SIZE_MAX;  // the last of the list moved onto itself: it is out all the same
 }
 
 void AnimationSystem::setViewer(const glm::vec3& position, const glm::vec3& forward) {
@@ -50,33 +51,54 @@ int AnimationSystem::poseEvery(const Animator& a) const {
     return 2;
 }
 
+namespace {
+void prefetchAnimator(const Animator* a) {
+    const char* p = reinterpret_cast<const char*>(a);
+    for (size_t k = 0; k < sizeof(Animator); k += 64) __builtin_prefetch(p + k);
+}
+}  // namespace
+
 void AnimationSystem::frameAnimate(float dt) {
     const float unscaled = Engine::get().time().unscaledFrameTime();
     updating_ = true;
     const size_t count = live_.size();
     constexpr size_t chunk = 64;
-    // Which animators skip their pose this frame: their places are read before any of them
+    // First, on the workers: which animators run there (whether one does depends on it alone)
+    // and which of those skip their pose this frame. Their places are read before any of them
     // moves (one animator's object may sit below another's). Without a viewer none skips.
-    std::vector<char> skip(hasViewer_ ? count : 0);
-    for (size_t i = 0; i < skip.size(); ++i) {
-        const Animator* a = live_[i];
-        const int every = a ? poseEvery(*a) : 1;
-        skip[i] = a && every > 1 && (frame_ + a->serial()) % uint64_t(every) != 0;
-    }
-    ++frame_;
-    // Each chunk sorts out its own animators: whether one runs on a worker depends on it alone.
-    std::vector<char> onWorkers(count);
+    onWorkers_.assign(count, 0);
+    skip_.assign(count, 0);
+    quiet_.assign(count, 0);
+    const uint64_t frame = frame_++;
+    Workers::forChunks(count, chunk, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            if (i + 4 < end && live_[i + 4]) prefetchAnimator(live_[i + 4]);
+            if (i + 2 < end && live_[i + 2]) __builtin_prefetch(&live_[i + 2]->object().transform());
+            Animator* a = live_[i];
+            if (!a) continue;
+            onWorkers_[i] = a->movesOnlyTransforms();
+            if (!onWorkers_[i] || !hasViewer_) continue;
+            const int every = poseEvery(*a);
+            skip_[i] = every > 1 && (frame + a->serial()) % uint64_t(every) != 0;
+        }
+    });
     chunkEvents_.resize((count + chunk - 1) / chunk);
     Transform::beginWorkerBatch();
     Workers::forChunks(count, chunk, [&](size_t begin, size_t end) {
         auto& events = chunkEvents_[begin / chunk];
         events.clear();
         for (size_t i = begin; i < end; ++i) {
+            // A few animators ahead, each a step further down the chain of what pose reads.
+            if (i + 3 < end && live_[i + 3]) prefetchAnimator(live_[i + 3]);
+            if (i + 2 < end && live_[i + 2]) live_[i + 2]->prefetchBindings();
+            if (i + 1 < end && live_[i + 1]) live_[i + 1]->prefetchTargets();
             Animator* a = live_[i];
             if (!a) continue;
-            onWorkers[i] = a->movesOnlyTransforms();
-            a->skipPose_ = onWorkers[i] && !skip.empty() && skip[i];
-            if (!onWorkers[i]) continue;
+            a->skipPose_ = skip_[i] != 0;
+            if (!onWorkers_[i]) {
+                quiet_[i] = a->quiet(a->unscaledTime ? unscaled : dt);
+                continue;
+            }
             const size_t before = events.size();
             a->update(a->unscaledTime ? unscaled : dt, events);
             for (size_t k = before; k < events.size(); ++k) events[k].animator = i;
@@ -84,11 +106,19 @@ void AnimationSystem::frameAnimate(float dt) {
     });
     Transform::endWorkerBatch();
     // Animators that go live during the loop (a track activated their object) join it at the end.
+    // A quiet one (a ragdoll's finished clip) only moves its time on, unless an animator before
+    // it changed something: what that set off may have changed what it was found quiet on.
+    bool changed = false;
     for (size_t i = 0; i < live_.size(); ++i) {
         Animator* a = live_[i];
-        if (!a || (i < count && onWorkers[i])) continue;
+        if (!a || (i < count && onWorkers_[i])) continue;
+        const float step = a->unscaledTime ? unscaled : dt;
+        if (i < count && quiet_[i] && !changed) {
+            a->advanceQuietly(step);
+            continue;
+        }
         const size_t before = events_.size();
-        a->update(a->unscaledTime ? unscaled : dt, events_);
+        changed |= a->update(step, events_);
         for (size_t k = before; k < events_.size(); ++k) events_[k].animator = i;
     }
     updating_ = false;

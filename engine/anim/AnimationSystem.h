@@ -4,8 +4,10 @@
 //
 // Animators that only move transforms of their own objects (a unit's limbs) cannot see one
 // another: they are updated on the worker threads, in chunks of fixed size. The others (active
-// flags, UI fields) and any that join during the update follow on the main thread. Events are
-// fired in the order of the animators' list, as one thread would have queued them.
+// flags, UI fields) and any that join during the update follow on the main thread; those the
+// workers found quiet (a ragdoll's finished clip: nothing to do but move the time on) only move
+// their time on there. Events are fired in the order of the animators' list, as one thread
+// would have queued them.
 
 #include <cstdint>
 #include <memory>
@@ -61,6 +63,7 @@ private:
     bool   updating_ = false;
     std::vector<PendingAnimationEvent> events_;
     std::vector<std::vector<PendingAnimationEvent>> chunkEvents_;  ///< per chunk of worker updates
+    std::vector<char> onWorkers_, skip_, quiet_;  ///< per place in `live_`, this frame
     bool      hasViewer_ = false;
     glm::vec3 viewerPosition_{0.f}, viewerForward_{0.f, 0.f, 1.f};
     uint64_t  frame_ = 0;

@@ -22,6 +22,7 @@ void Animator::setController(std::shared_ptr<AnimatorController> controller) {
     controller_ = std::move(controller);
     values_.clear();
     bindings_.clear();
+    selectBindings();
     transformsOnly_ = -1;
     playedAsleep_ = false;
     if (!controller_) return;
@@ -137,6 +138,13 @@ void Animator::enter(int state, float normalizedTime) {
     // A state entered again writes its first pose even where it equals what it wrote last time.
     if (size_t(state) < bindings_.size())
         for (auto& b : bindings_[size_t(state)]) b.hasLast = false;
+    selectBindings();
+}
+
+void Animator::selectBindings() {
+    const bool has = size_t(state_) < bindings_.size() && !bindings_[size_t(state_)].empty();
+    current_ = has ? bindings_[size_t(state_)].data() : nullptr;
+    currentCount_ = has ? bindings_[size_t(state_)].size() : 0;
 }
 
 bool Animator::conditionsHold(const AnimatorTransition& t) const {
@@ -171,6 +179,7 @@ void Animator::onLiveChanged(bool live) {
     if (!live) {
         system.remove(*this);
         bindings_.clear();
+        selectBindings();
         transformsOnly_ = -1;
         return;
     }
@@ -187,11 +196,11 @@ void Animator::rebind() {
 
 // ---- the frame ------------------------------------------------------------------------------
 
-void Animator::update(float dt, std::vector<PendingAnimationEvent>& events) {
-    if (!controller_) return;
+bool Animator::update(float dt, std::vector<PendingAnimationEvent>& events) {
+    if (!controller_) return false;
     const AnimatorState& st = controller_->states[size_t(state_)];
     const double prev = time_;
-    time_ += double(std::max(dt, 0.f)) * std::max(speed, 0.f) * st.speed / st.length();
+    time_ = advancedTime(st, dt);
 
     // Events crossed this frame: in (prev, now], or [prev, now] right after entering the state.
     if (st.clip && !st.clip->events.empty()) {
@@ -218,7 +227,35 @@ void Animator::update(float dt, std::vector<PendingAnimationEvent>& events) {
     if (!moved)
         for (const auto& t : st.transitions)
             if (conditionsHold(t)) { takeTransition(t); break; }
-    if (!skipPose_) pose();
+    return !skipPose_ && pose();
+}
+
+bool Animator::quiet(float dt) const {
+    if (!controller_ || fresh_ || !controller_->fromAnyState.empty()) return false;
+    const AnimatorState& st = controller_->states[size_t(state_)];
+    if (!st.transitions.empty()) return false;
+    // Events: none, or a one-shot clip already past its end (no event lies beyond it).
+    if (st.clip && !st.clip->events.empty() && (st.loop || time_ < 1.0)) return false;
+    // The clip time pose() will use after this frame.
+    const double after = advancedTime(st, dt);
+    const double cycles = st.loop ? after - std::floor(after) : std::min(after, 1.0);
+    const float clipTime = float(cycles) * st.length();
+    for (size_t i = 0; i < currentCount_; ++i) {
+        const AnimatorBinding& b = current_[i];
+        const Object* o = b.target.get();
+        if (!o) continue;
+        const glm::vec4 v = b.track->sample(clipTime);
+        switch (b.track->target) {
+            case TrackTarget::Active:
+                if (o->activeSelf() != (v.x >= 0.5f)) return false;
+                break;
+            case TrackTarget::Field:
+                if (b.component.get() && !b.failed && !(b.hasLast && v == b.last)) return false;
+                break;
+            default: return false;  // a transform: workers may be moving it
+        }
+    }
+    return true;
 }
 
 // ---- searches -------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // fires the clip's events on the object's behaviours. Updated once per frame, with the scaled
 // frame time, after the frame ticks (see AnimationSystem).
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -73,13 +74,36 @@ private:
     void   bind();
     bool   conditionsHold(const AnimatorTransition& t) const;
     void   takeTransition(const AnimatorTransition& t);
-    /// One frame: advance, collect crossed events, take at most one transition, pose.
-    void   update(float dt, std::vector<PendingAnimationEvent>& events);
-    void   pose();
+    /// One frame: advance, collect crossed events, take at most one transition, pose. True when
+    /// the pose changed something (a transform, an active flag, a field).
+    bool   update(float dt, std::vector<PendingAnimationEvent>& events);
+    bool   pose();
+    /// The normalized time after a frame of `dt` in state `st`.
+    double advancedTime(const AnimatorState& st, float dt) const {
+        return time_ + double(std::max(dt, 0.f)) * std::max(speed, 0.f) * st.speed / st.length();
+    }
+    /// True when this frame's update would do nothing but move the time on: a state without
+    /// transitions and without events still to come (a ragdoll's one-shot clip), whose tracks
+    /// (active flags and fields only; transforms are not looked at) already hold this frame's
+    /// pose. It reads only what no worker writes while the workers move transforms.
+    bool   quiet(float dt) const;
+    /// The update of a quiet frame.
+    void   advanceQuietly(float dt) { time_ = advancedTime(controller_->states[size_t(state_)], dt); }
     /// True when every track of every state moves a transform (no active flags, no fields): such
     /// an animator touches nothing outside its own hierarchy and can be updated on a worker.
     bool   movesOnlyTransforms();
+    /// Points `current_` at the bindings of the current state (after a bind or a state change).
+    void   selectBindings();
+    // The update loop asks for what an animator will read a few animators ahead, so that the
+    // memory of many animators is on its way at once instead of one miss after another.
+    void   prefetchBindings() const;  ///< the current state's binding list
+    void   prefetchTargets() const;   ///< the objects that list poses (the list itself arrived)
 
+    // What the update reads first, close together.
+    AnimatorBinding* current_ = nullptr;  ///< the current state's bindings, or null
+    size_t currentCount_ = 0;
+    int8_t transformsOnly_ = -1;            ///< movesOnlyTransforms, -1 until worked out after a bind
+    bool   skipPose_ = false;               ///< this frame the level of detail leaves the pose as it is
     std::shared_ptr<AnimatorController> controller_;
     /// Parameter values, the first few inside the animator: the transitions read them every
     /// frame, and a list of their own would cost every animator a visit to another place.
@@ -104,8 +128,6 @@ private:
     std::vector<std::vector<AnimatorBinding>> bindings_;  ///< per state
     bool   playedAsleep_ = false;           ///< `play` chose the state to start with when going live
     size_t systemSlot_ = SIZE_MAX;          ///< position in the animation system's list
-    int8_t transformsOnly_ = -1;            ///< movesOnlyTransforms, -1 until worked out after a bind
-    bool   skipPose_ = false;               ///< this frame the level of detail leaves the pose as it is
     mutable std::vector<std::string> reported_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "engine/anim/Animator.h"
 #include "engine/core/Log.h"
@@ -47,6 +48,7 @@ bool Animator::movesOnlyTransforms() {
 void Animator::bind() {
     transformsOnly_ = -1;
     bindings_.clear();
+    selectBindings();
     if (!controller_) return;
     const auto& states = controller_->states;
     bindings_.resize(states.size());
@@ -72,6 +74,8 @@ void Animator::bind() {
             AnimatorBinding b;
             b.track = &track;
             b.target = target;
+            b.targetBlock = target->refBlock();
+            b.targetTransform = &target->transform();
             if (track.target == TrackTarget::Field) {
                 Component* found = nullptr;
                 for (const auto& c : target->components())
@@ -103,14 +107,36 @@ void Animator::bind() {
             bindings_[s].push_back(std::move(b));
         }
     }
+    selectBindings();
 }
 
-void Animator::pose() {
-    if (size_t(state_) >= bindings_.size()) return;
+void Animator::prefetchBindings() const {
+    const char* p = reinterpret_cast<const char*>(current_);
+    const char* end = reinterpret_cast<const char*>(current_ + currentCount_);
+    for (; p < end; p += 64) __builtin_prefetch(p);
+}
+
+void Animator::prefetchTargets() const {
+    for (size_t i = 0; i < currentCount_; ++i) {
+        const AnimatorBinding& b = current_[i];
+        __builtin_prefetch(b.targetBlock);
+        // The transform's local values and version, and the object's flags just before them.
+        __builtin_prefetch(b.targetTransform);
+        __builtin_prefetch(static_cast<const char*>(b.targetTransform) + 40);
+        if (b.track->target == TrackTarget::Active) {  // the object's active flag, a little before its transform
+            __builtin_prefetch(static_cast<const char*>(b.targetTransform) - 64);
+            __builtin_prefetch(static_cast<const char*>(b.targetTransform) - 32);
+        }
+    }
+}
+
+bool Animator::pose() {
+    if (!current_) return false;
+    bool wrote = false;
     const AnimatorState& st = controller_->states[size_t(state_)];
     const double cycles = st.loop ? time_ - std::floor(time_) : std::min(time_, 1.0);
     const float clipTime = float(cycles) * st.length();
-    for (AnimatorBinding& b : bindings_[size_t(state_)]) {
+    for (AnimatorBinding& b : std::span(current_, currentCount_)) {
         Object* o = b.target.get();
         if (!o) continue;
         const glm::vec4 v = b.track->sample(clipTime);
@@ -118,12 +144,12 @@ void Animator::pose() {
         switch (b.track->target) {
             case TrackTarget::LocalPosition: {
                 const glm::vec3 p(v);
-                if (tr.localPosition() != p) tr.setLocalPosition(p);
+                if (tr.localPosition() != p) tr.setLocalPosition(p), wrote = true;
                 break;
             }
             case TrackTarget::LocalScale: {
                 const glm::vec3 s(v);
-                if (tr.localScale() != s) tr.setLocalScale(s);
+                if (tr.localScale() != s) tr.setLocalScale(s), wrote = true;
                 break;
             }
             case TrackTarget::LocalRotation: {
@@ -135,12 +161,13 @@ void Animator::pose() {
                 if (tr.localRotation() != b.lastRotation) {
                     tr.setLocalRotation(b.lastRotation);
                     b.lastRotation = tr.localRotation();
+                    wrote = true;
                 }
                 break;
             }
             case TrackTarget::Active: {
                 const bool on = v.x >= 0.5f;
-                if (o->activeSelf() != on) o->setActive(on);
+                if (o->activeSelf() != on) o->setActive(on), wrote = true;
                 break;
             }
             case TrackTarget::Field: {
@@ -150,6 +177,7 @@ void Animator::pose() {
                 if (w == 0) b.scratch = v.x >= 0.5f;
                 else if (w == 1) b.scratch = b.integer ? Json(int(std::lround(v.x))) : Json(v.x);
                 else for (int i = 0; i < w; ++i) b.scratch[size_t(i)] = v[i];
+                wrote = true;
                 ReadContext ctx;
                 ctx.file = st.clip->file;
                 ctx.path = b.track->jsonPath;
@@ -163,6 +191,7 @@ void Animator::pose() {
             }
         }
     }
+    return wrote;
 }
 
 }  // namespace engine

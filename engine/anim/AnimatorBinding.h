@@ -12,16 +12,22 @@
 namespace engine {
 
 struct AnimatorBinding {
+    // What every pose reads first, together.
     const AnimationTrack* track = nullptr;
     Ref<Object>      target;
-    Ref<Component>   component;        ///< field tracks
-    const FieldInfo* field = nullptr;  ///< field tracks
-    Json             scratch;          ///< field tracks: the value handed to the field's reader
-    bool             integer = false;  ///< the field takes whole numbers
-    bool             failed = false;   ///< a field that refused a value is left alone
+    /// Where the target's reference block and transform were at binding time: only ever
+    /// prefetched, never read through (the target may be gone; `target` says whether it is).
+    const void*      targetBlock = nullptr;
+    const void*      targetTransform = nullptr;
     bool             hasLast = false;
     glm::vec4        last{0.f};        ///< the value applied last
     glm::quat        lastRotation{1.f, 0.f, 0.f, 0.f};
+    // Field tracks.
+    Ref<Component>   component;
+    const FieldInfo* field = nullptr;
+    Json             scratch;          ///< the value handed to the field's reader
+    bool             integer = false;  ///< the field takes whole numbers
+    bool             failed = false;   ///< a field that refused a value is left alone
 };
 
 }  // namespace engine

@@ -41,6 +41,16 @@ btTransform poseOf(const Object& o) {
 constexpr float touchDistance = 1e-3f;
 // Shapes thinner than this are given this size, so Bullet's margins stay sane.
 constexpr float minExtent = 1e-3f;
+// A dynamic body slower than these for restTime sleeps. Bullet's own defaults (0.8 m/s,
+// 1 rad/s, 2 s) froze bodies in the slow first second of toppling over, leaning, and kept a
+// body that had come to rest awake for two seconds more.
+constexpr float restSpeed = 0.2f;         // [Unit: m/s]
+constexpr float restAngularSpeed = 0.3f;  // [Unit: rad/s]
+constexpr float restTime = 0.5f;          // [Unit: s]
+// Overlaps shallower than this are resolved by a velocity, so that a collider that appears
+// inside a body (a ragdoll's kick) pushes it away as a motion, not by a silent shift of place;
+// deeper ones are moved apart without gaining speed (Bullet's split impulse).
+constexpr float pushOutDepth = 0.1f;      // [Unit: m]
 
 // Per-step velocity factor 1 / (1 + drag × step), written as Bullet's damping, which scales
 // velocities by (1 − damping)^step.
@@ -103,12 +113,18 @@ private:
 };
 
 // Pairs already in the broadphase when the layer matrix switches them off are refused here.
+// A solid pair of which neither body is awake (a sleeping body on the ground) is not tested
+// again, as in Bullet's own dispatcher: nothing of it moves until a body wakes. Pairs with a
+// trigger are always tested, so entries and exits stay exact.
 class Dispatcher final : public btCollisionDispatcher {
 public:
     Dispatcher(btCollisionConfiguration* config, const PhysicsWorld& world)
         : btCollisionDispatcher(config), world_(world) {}
     bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
-        return world_.pairWanted(*bodyOf(a), *bodyOf(b));
+        const PhysicsBody& pa = *bodyOf(a);
+        const PhysicsBody& pb = *bodyOf(b);
+        if (!a->isActive() && !b->isActive() && !pa.trigger && !pb.trigger) return false;
+        return world_.pairWanted(pa, pb);
     }
 
 private:
@@ -263,6 +279,8 @@ PhysicsWorld::PhysicsWorld() {
     broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(filter_.get());
     // Static shapes update their bounds themselves when they move (see placeBody).
     world_->setForceUpdateAllAabbs(false);
+    world_->getSolverInfo().m_splitImpulsePenetrationThreshold = -pushOutDepth;
+    gDeactivationTime = restTime;  // Bullet's one setting for all worlds; the engine has one
     loadSettings();
     world_->setGravity(bt(settings_.gravity));
 }
@@ -477,6 +495,7 @@ void PhysicsWorld::configureRigid(PhysicsBody& body) {
         rb->updateInertiaTensor();
         rb->forceActivationState(ACTIVE_TAG);
         rb->setDeactivationTime(0.f);
+        rb->setSleepingThresholds(restSpeed, restAngularSpeed);
         // Bullet's motion clamping only stops at bodies with a contact response, so a trigger
         // (which has none) never clamps: it is left out, and our own sweep finds what it passes.
         rb->setCcdMotionThreshold(body.collider && !body.trigger ? body.sweepDistance : 0.f);

@@ -100,6 +100,17 @@ void ParticleSystem::emit(int count) {
     }
 }
 
+void ParticleSystem::prefetch(bool object) const {
+    if (object) {
+        const char* p = reinterpret_cast<const char*>(this);
+        for (size_t k = 0; k < sizeof(ParticleSystem); k += 64) __builtin_prefetch(p + k);
+        return;
+    }
+    const char* p = reinterpret_cast<const char*>(particles_.data());
+    const char* end = reinterpret_cast<const char*>(particles_.data() + particles_.size());
+    for (; p < end; p += 64) __builtin_prefetch(p, 1);
+}
+
 void ParticleSystem::simulate(float dt) {
     if (dt <= 0.f) return;
     const glm::vec3 fall(0.f, -9.81f * gravity * dt, 0.f);

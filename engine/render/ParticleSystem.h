@@ -77,6 +77,9 @@ public:
 
     /// Advances the simulation by `dt` seconds of game time (the renderer module calls it).
     void simulate(float dt);
+    /// Asks for the memory `simulate` reads, a few systems ahead of the one being simulated:
+    /// `object` the system itself, else the particles (once the system has arrived).
+    void prefetch(bool object) const;
     /// Colour and size factor at a fraction 0 … 1 of a particle's life.
     Color colorAt(float lifeFraction) const;
     float sizeAt(float lifeFraction) const;

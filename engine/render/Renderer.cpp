@@ -95,7 +95,12 @@ void Renderer::frameAnimate(float dt) {
     // the systems run on the workers and come out the same on any number of threads.
     const auto& systems = registry_.particleSystems();
     Workers::forChunks(systems.size(), 64, [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) systems[i]->simulate(dt);
+        for (size_t i = begin; i < end; ++i) {
+            // Each system is a miss of its own: ask for those a few places ahead meanwhile.
+            if (i + 4 < end) systems[i + 4]->prefetch(true);
+            if (i + 2 < end) systems[i + 2]->prefetch(false);
+            systems[i]->simulate(dt);
+        }
     });
 }
 
