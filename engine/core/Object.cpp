@@ -83,6 +83,12 @@ int Object::siblingIndex() const {
     return 0;
 }
 
+namespace {
+uint64_t siblingOrderClock = 0;
+}
+
+uint64_t Object::siblingOrderVersion() { return siblingOrderClock; }
+
 void Object::setSiblingIndex(int index) {
     if (!parent_) return;  // roots keep their order
     auto& list = parent_->children_;
@@ -92,6 +98,7 @@ void Object::setSiblingIndex(int index) {
     auto self = std::move(list[from]);
     list.erase(list.begin() + from);
     list.insert(list.begin() + to, std::move(self));
+    ++siblingOrderClock;
 }
 
 std::unique_ptr<Object> Object::detachChild(Object& child) {

@@ -54,6 +54,9 @@ public:
     void setSiblingIndex(int index);  ///< clamped to the sibling range
     void setAsLastSibling() { setSiblingIndex(int(1u << 30)); }
     void setAsFirstSibling() { setSiblingIndex(0); }
+    /// Bumped whenever any object's place among its siblings changes (caches of sibling order
+    /// notice it; a change of parent shows in Transform::hierarchyVersion()).
+    static uint64_t siblingOrderVersion();
     /// Moves this object under `parent` (null: to the roots of its place), keeping either its
     /// world pose or its local values.
     void setParent(Object* parent, bool keepWorldPose = true);

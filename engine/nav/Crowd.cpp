@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include <recastnavigation/DetourCommon.h>
 
@@ -12,6 +13,7 @@ namespace engine {
 namespace {
 
 constexpr size_t chunkSize = 64;            // agents per chunk, whatever the thread count
+constexpr size_t scanChunk = 256;           // agents per chunk of the scans over all agents
 constexpr int    maxPath = 256;             // polygons in a corridor
 constexpr int    queryNodes = 4096;         // search nodes of a query object
 constexpr int    collisionIterations = 4;
@@ -19,6 +21,17 @@ constexpr int    holdAfterSampling = 2;         // steps a sampled velocity is k
 constexpr float  collisionResolve = 0.7f;   // share of an overlap removed per iteration
 constexpr int    maxWallSegments = 8;             // as many as a local boundary keeps
 const float      placeExtent[3] = {2.f, 4.f, 2.f};
+
+// How many agents ahead a pass fetches the heap parts it will read: each agent's corridor, path
+// and wall boundary lie apart in memory, and the passes run after the rest of a frame has
+// pushed them out of the caches.
+constexpr size_t fetchDistance = 8;
+
+void fetch(const void* p, size_t bytes) {
+    const char* c = static_cast<const char*>(p);
+    for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(c + at);
+    __builtin_prefetch(c + bytes - 1);
+}
 
 float flatLength(float x, float z) { return std::sqrt(x * x + z * z); }
 
@@ -142,7 +155,6 @@ int Crowd::add(const float* pos, const CrowdParams& params) {
     dtVset(ag.vel, 0, 0, 0);
     dtVset(ag.dvel, 0, 0, 0);
     dtVset(ag.nvel, 0, 0, 0);
-    dtVset(ag.disp, 0, 0, 0);
     ag.desiredSpeed = 0.f;
     ag.holdSteps = 0;
     ag.nneis = 0;
@@ -245,93 +257,182 @@ void Crowd::slide(CrowdAgent& ag, dtNavMeshQuery& q) {
     plan(ag, q);
 }
 
-void Crowd::buildGrid() {
-    // The agents others see, bucketed by cell in index order (a counting sort): a search visits
-    // candidates in the same order on any thread count.
-    Grid& g = grid_;
-    g.items.clear();
-    float minX = 0, maxX = 0, minZ = 0, maxZ = 0;
-    int count = 0;
-    for (const CrowdAgent& a : agents_) {
-        if (!a.active || !a.params.seen) continue;
-        if (count == 0) {
-            minX = maxX = a.npos[0];
-            minZ = maxZ = a.npos[2];
-        }
-        minX = std::min(minX, a.npos[0]);
-        maxX = std::max(maxX, a.npos[0]);
-        minZ = std::min(minZ, a.npos[2]);
-        maxZ = std::max(maxZ, a.npos[2]);
-        ++count;
+void Crowd::fetchAgent(int index, unsigned parts) const {
+    const CrowdAgent& a = agents_[size_t(index)];
+    if (parts & FetchObjects) {
+        if (a.corridor) fetch(a.corridor.get(), sizeof(dtPathCorridor));
+        if (a.boundary) fetch(a.boundary.get(), (parts & FetchSegments) ? sizeof(dtLocalBoundary) : sizeof(float) * 3);
     }
-    g.nx = g.nz = 0;
-    if (count == 0) return;
-    g.cell = std::max(gridRange_, 0.5f);
-    // Agents scattered far apart: bigger cells rather than a grid of mostly empty ones.
-    const double limit = 4.0 * count + 64.0;
-    while ((double((maxX - minX) / g.cell) + 1) * (double((maxZ - minZ) / g.cell) + 1) > limit) g.cell *= 2.f;
-    g.minX = minX;
-    g.minZ = minZ;
-    g.nx = int((maxX - minX) / g.cell) + 1;
-    g.nz = int((maxZ - minZ) / g.cell) + 1;
-    g.start.assign(size_t(g.nx * g.nz + 1), 0);
-    auto cellOf = [&](const float* p) {
-        const int cx = std::clamp(int((p[0] - g.minX) / g.cell), 0, g.nx - 1);
-        const int cz = std::clamp(int((p[2] - g.minZ) / g.cell), 0, g.nz - 1);
-        return cz * g.nx + cx;
-    };
-    for (const CrowdAgent& a : agents_)
-        if (a.active && a.params.seen) ++g.start[size_t(cellOf(a.npos) + 1)];
-    for (size_t c = 1; c < g.start.size(); ++c) g.start[c] += g.start[c - 1];
-    g.items.resize(size_t(count));
-    std::vector<int> fill(g.start.begin(), g.start.end() - 1);
-    for (size_t i = 0; i < agents_.size(); ++i) {
-        const CrowdAgent& a = agents_[i];
-        if (a.active && a.params.seen)
-            g.items[size_t(fill[size_t(cellOf(a.npos))]++)] = {int(i), a.npos[0], a.npos[1], a.npos[2], a.params.height * 0.5f};
+    if ((parts & FetchPath) && a.corridor) {
+        const dtPolyRef* path = a.corridor->getPath();
+        const int count = a.corridor->getPathCount();
+        if (path && count > 0) {
+            __builtin_prefetch(path);
+            __builtin_prefetch(path + count - 1);
+        }
     }
 }
 
+void Crowd::prefetch(int index, bool corridor) const {
+    const CrowdAgent& a = agents_[size_t(index)];
+    fetch(&a, sizeof(CrowdAgent));
+    if (corridor && a.corridor) fetch(a.corridor.get(), sizeof(dtPathCorridor));
+}
+
+void Crowd::fetchAhead(const std::vector<int>& list, size_t k, size_t b, unsigned parts) const {
+    // Past the chunk's end too: a chunk is short, and a fetch is only a hint.
+    const size_t n = list.size();
+    if (k == b)
+        for (size_t m = b + 1; m < std::min(n, b + fetchDistance); ++m) fetchAgent(list[m], parts & ~unsigned(FetchPath));
+    if (k + fetchDistance < n) fetchAgent(list[k + fetchDistance], parts & ~unsigned(FetchPath));
+    if ((parts & FetchPath) && k + fetchDistance / 2 < n) fetchAgent(list[k + fetchDistance / 2], FetchPath);
+}
+
+void Crowd::buildGrid(const ScanPart& seen) {
+    // The agents others see, bucketed by cell in index order (a counting sort): a search visits
+    // candidates in the same order on any thread count. The cells and the walkers' slots are
+    // worked out on the workers; only the sort of the compact items is left to one thread.
+    Grid& g = grid_;
+    g.items.clear();
+    g.nx = g.nz = 0;
+    const bool grid = gridRange_ > 0.f && seen.seen > 0;
+    if (grid) {
+        // Cells of half the search range: a search in a close crowd finds its nearest few within
+        // the agent's own cell and the ring around it, and passes over the rest.
+        g.cell = std::max(gridRange_ * 0.5f, 0.5f);
+        // Agents scattered far apart: bigger cells rather than a grid of mostly empty ones.
+        const double limit = 4.0 * seen.seen + 64.0;
+        while ((double((seen.maxX - seen.minX) / g.cell) + 1) * (double((seen.maxZ - seen.minZ) / g.cell) + 1) > limit) g.cell *= 2.f;
+        g.minX = seen.minX;
+        g.minZ = seen.minZ;
+        g.nx = int((seen.maxX - seen.minX) / g.cell) + 1;
+        g.nz = int((seen.maxZ - seen.minZ) / g.cell) + 1;
+    }
+    const size_t count = agents_.size();
+    cellOf_.resize(count);
+    staged_.resize(count);
+    slot_.resize(count);
+    std::vector<size_t> offsets(parts_.size());
+    for (size_t c = 0, at = 0; c < parts_.size(); ++c) {
+        offsets[c] = at;
+        at += parts_[c].list.size();
+    }
+    Workers::forChunks(count, scanChunk, [&](size_t b, size_t e) {
+        for (size_t i = b; i < e; ++i) {
+            const CrowdAgent& a = agents_[i];
+            slot_[i] = -1;
+            cellOf_[i] = -1;
+            if (!grid || !a.active || !a.params.seen) continue;
+            const int cx = std::clamp(int((a.npos[0] - g.minX) / g.cell), 0, g.nx - 1);
+            const int cz = std::clamp(int((a.npos[2] - g.minZ) / g.cell), 0, g.nz - 1);
+            cellOf_[i] = cz * g.nx + cx;
+            staged_[i] = {int(i), a.npos[0], a.npos[1], a.npos[2], a.params.height * 0.5f};
+        }
+        const size_t c = b / scanChunk;
+        for (size_t m = 0; m < parts_[c].list.size(); ++m) slot_[size_t(parts_[c].list[m])] = int(offsets[c] + m);
+    });
+    if (!grid) return;
+    g.start.assign(size_t(g.nx * g.nz + 1), 0);
+    for (size_t i = 0; i < count; ++i)
+        if (cellOf_[i] >= 0) ++g.start[size_t(cellOf_[i] + 1)];
+    for (size_t c = 1; c < g.start.size(); ++c) g.start[c] += g.start[c - 1];
+    g.items.resize(size_t(seen.seen));
+    fill_.assign(g.start.begin(), g.start.end() - 1);
+    for (size_t i = 0; i < count; ++i)
+        if (cellOf_[i] >= 0) g.items[size_t(fill_[size_t(cellOf_[i])]++)] = staged_[i];
+}
+
 // The nearest few seen agents within the query range and the height band, nearest first; equal
-// distances go by index.
+// distances go by index. Cells are visited ring by ring outward from the agent's own, and a cell
+// (or a whole ring) farther than the current sixth nearest, or than the range, is passed over:
+// none of its agents could be taken, so the result is that of a full search.
 void Crowd::findNeighbours(int index) {
     CrowdAgent& ag = agents_[size_t(index)];
     ag.nneis = 0;
     const Grid& g = grid_;
     if (g.nx == 0) return;
+    // Cells are bounded a little wider than their float bounds: an agent bucketed at a cell's
+    // border by rounding is still counted in.
+    constexpr float margin = 0.01f;  // [m]
+    const float px = ag.npos[0], py = ag.npos[1], pz = ag.npos[2];
     const float range = ag.params.queryRange, halfHeight = ag.params.height * 0.5f;
-    const int x0 = std::clamp(int((ag.npos[0] - range - g.minX) / g.cell), 0, g.nx - 1);
-    const int x1 = std::clamp(int((ag.npos[0] + range - g.minX) / g.cell), 0, g.nx - 1);
-    const int z0 = std::clamp(int((ag.npos[2] - range - g.minZ) / g.cell), 0, g.nz - 1);
-    const int z1 = std::clamp(int((ag.npos[2] + range - g.minZ) / g.cell), 0, g.nz - 1);
+    const float range2 = range * range;
+    const int x0 = std::clamp(int((px - range - g.minX) / g.cell), 0, g.nx - 1);
+    const int x1 = std::clamp(int((px + range - g.minX) / g.cell), 0, g.nx - 1);
+    const int z0 = std::clamp(int((pz - range - g.minZ) / g.cell), 0, g.nz - 1);
+    const int z1 = std::clamp(int((pz + range - g.minZ) / g.cell), 0, g.nz - 1);
+    const int cx = std::clamp(int((px - g.minX) / g.cell), x0, x1);
+    const int cz = std::clamp(int((pz - g.minZ) / g.cell), z0, z1);
+    const int rings = std::max(std::max(cx - x0, x1 - cx), std::max(cz - z0, z1 - cz));
     float dist[CrowdAgent::maxNeighbours];
     int n = 0;
-    for (int z = z0; z <= z1; ++z)
-        for (int x = x0; x <= x1; ++x) {
-            const int c = z * g.nx + x;
-            for (int k = g.start[size_t(c)]; k < g.start[size_t(c) + 1]; ++k) {
-                const Grid::Item& o = g.items[size_t(k)];
-                const int j = o.index;
-                if (j == index) continue;
-                if (std::abs(ag.npos[1] - o.y) >= halfHeight + o.halfHeight) continue;
-                const float dx = ag.npos[0] - o.x, dz = ag.npos[2] - o.z;
-                const float d = dx * dx + dz * dz;
-                if (d > range * range) continue;
-                // Insert in (distance, index) order, keeping the nearest few.
-                int at = n;
-                while (at > 0 && (dist[at - 1] > d || (dist[at - 1] == d && ag.neis[at - 1] > j))) --at;
-                if (at >= CrowdAgent::maxNeighbours) continue;
-                const int last = std::min(n, CrowdAgent::maxNeighbours - 1);
-                for (int m = last; m > at; --m) {
-                    dist[m] = dist[m - 1];
-                    ag.neis[m] = ag.neis[m - 1];
-                }
-                dist[at] = d;
-                ag.neis[at] = j;
-                n = std::min(n + 1, CrowdAgent::maxNeighbours);
+    float bound = range2;  // no agent farther than this (squared) can still be taken
+    auto scan = [&](int x, int z) {
+        const float lx = g.minX + float(x) * g.cell - margin, hx = lx + g.cell + 2.f * margin;
+        const float lz = g.minZ + float(z) * g.cell - margin, hz = lz + g.cell + 2.f * margin;
+        const float ex = std::max(0.f, std::max(lx - px, px - hx)), ez = std::max(0.f, std::max(lz - pz, pz - hz));
+        if (ex * ex + ez * ez > bound) return;
+        const int c = z * g.nx + x;
+        for (int k = g.start[size_t(c)], end = g.start[size_t(c) + 1]; k < end; ++k) {
+            const Grid::Item& o = g.items[size_t(k)];
+            const int j = o.index;
+            if (j == index) continue;
+            if (std::abs(py - o.y) >= halfHeight + o.halfHeight) continue;
+            const float dx = px - o.x, dz = pz - o.z;
+            const float d = dx * dx + dz * dz;
+            if (d > range2) continue;
+            // Insert in (distance, index) order, keeping the nearest few.
+            int at = n;
+            while (at > 0 && (dist[at - 1] > d || (dist[at - 1] == d && ag.neis[at - 1] > j))) --at;
+            if (at >= CrowdAgent::maxNeighbours) continue;
+            const int last = std::min(n, CrowdAgent::maxNeighbours - 1);
+            for (int m = last; m > at; --m) {
+                dist[m] = dist[m - 1];
+                ag.neis[m] = ag.neis[m - 1];
+            }
+            dist[at] = d;
+            ag.neis[at] = j;
+            n = std::min(n + 1, CrowdAgent::maxNeighbours);
+            if (n == CrowdAgent::maxNeighbours) bound = std::min(range2, dist[n - 1]);
+        }
+    };
+    for (int r = 0; r <= rings; ++r) {
+        if (r > 1) {
+            // Every cell of ring r lies outside the block of the rings within; how far the agent
+            // is from leaving that block bounds the whole ring.
+            const float inner = float(r - 1);
+            const float out = std::min(std::min(px - (g.minX + (float(cx) - inner) * g.cell), g.minX + (float(cx) + inner + 1.f) * g.cell - px),
+                                       std::min(pz - (g.minZ + (float(cz) - inner) * g.cell), g.minZ + (float(cz) + inner + 1.f) * g.cell - pz)) -
+                              margin;
+            if (out > 0.f && out * out > bound) break;
+        }
+        const int za = std::max(z0, cz - r), zb = std::min(z1, cz + r);
+        const int xa = std::max(x0, cx - r), xb = std::min(x1, cx + r);
+        for (int z = za; z <= zb; ++z) {
+            if (z == cz - r || z == cz + r) {
+                for (int x = xa; x <= xb; ++x) scan(x, z);
+            } else {
+                if (cx - r >= x0) scan(cx - r, z);
+                if (r > 0 && cx + r <= x1) scan(cx + r, z);
             }
         }
+    }
     ag.nneis = n;
+}
+
+// The corners of the path ahead. A corridor of a single polygon (most of them: open ground is a
+// few large polygons) runs straight from the agent to its target, both on that polygon: the one
+// corner is the target, as Detour's funnel finds it, without looking the polygon up twice.
+int Crowd::findCorners(CrowdAgent& ag, dtNavMeshQuery& q) {
+    const dtPathCorridor& c = *ag.corridor;
+    if (c.getPathCount() != 1)
+        return ag.corridor->findCorners(ag.cornerVerts, ag.cornerFlags, ag.cornerPolys, CrowdAgent::maxCorners, &q, &filter_);
+    constexpr float reached = 0.01f;  // [m] a corner this near is passed (Detour's own threshold)
+    if (dtVdist2DSqr(c.getTarget(), c.getPos()) <= reached * reached) return 0;
+    dtVcopy(ag.cornerVerts, c.getTarget());
+    ag.cornerFlags[0] = DT_STRAIGHTPATH_END;
+    ag.cornerPolys[0] = 0;
+    return 1;
 }
 
 // Corners of the path ahead, shortcuts, the wanted velocity along the path and away from the
@@ -343,7 +444,7 @@ void Crowd::steer(CrowdAgent& ag, dtNavMeshQuery& q) {
         if (dtVdist2DSqr(ag.npos, ag.boundary->getCenter()) > updateThreshold * updateThreshold)
             ag.boundary->update(ag.corridor->getFirstPoly(), ag.npos, p.queryRange, &q, &filter_);
     }
-    ag.ncorners = ag.corridor->findCorners(ag.cornerVerts, ag.cornerFlags, ag.cornerPolys, CrowdAgent::maxCorners, &q, &filter_);
+    ag.ncorners = findCorners(ag, q);
     // Shortcuts toward the corner after the next; with the end in view the path is straight
     // already.
     if (p.optimizeVisibility && ag.ncorners > 1) {
@@ -464,41 +565,94 @@ void Crowd::avoid(CrowdAgent& ag, dtObstacleAvoidanceQuery& oa) const {
 
 void Crowd::update(float dt) {
     if (dt <= 0.f || !mesh_) return;
-    // Paths asked for and ends slid since the last step.
-    std::vector<int> requests;
-    for (size_t i = 0; i < agents_.size(); ++i) {
-        CrowdAgent& a = agents_[i];
-        a.replanned = a.lostTarget = false;
-        if (a.active && (a.targetState == CrowdTarget::Requesting || a.slidePending)) requests.push_back(int(i));
-    }
-    if (!requests.empty())
-        Workers::forChunks(requests.size(), 16, [&](size_t b, size_t e) {
+    // Paths asked for and ends slid since the last step. The scans over all agents run on the
+    // workers too (each chunk lists its own agents, the lists joined in chunk order): the agents'
+    // state was last written there, and one thread pulling it all back costs more than the work.
+    const size_t count = agents_.size();
+    parts_.resize((count + scanChunk - 1) / scanChunk);
+    Workers::forChunks(count, scanChunk, [&](size_t b, size_t e) {
+        ScanPart& part = parts_[b / scanChunk];
+        part.list.clear();
+        for (size_t i = b; i < e; ++i) {
+            CrowdAgent& a = agents_[i];
+            a.replanned = a.lostTarget = false;
+            if (a.active && (a.targetState == CrowdTarget::Requesting || a.slidePending)) part.list.push_back(int(i));
+        }
+    });
+    // Plans (a path search each, the long work) go one to a chunk, so that a few of them share
+    // out over the threads; slides (short) go many to a chunk.
+    requests_.clear();
+    slides_.clear();
+    for (const ScanPart& part : parts_)
+        for (int i : part.list) (agents_[size_t(i)].targetState == CrowdTarget::Requesting ? requests_ : slides_).push_back(i);
+    auto work = [&](const std::vector<int>& list, size_t chunk) {
+        if (list.empty()) return;
+        Workers::forChunks(list.size(), chunk, [&](size_t b, size_t e) {
             Lease lease(*this, false);
             for (size_t k = b; k < e; ++k) {
-                CrowdAgent& ag = agents_[size_t(requests[k])];
+                fetchAhead(list, k, b, FetchObjects | FetchPath);
+                CrowdAgent& ag = agents_[size_t(list[k])];
                 if (!lease.query) ag.targetState = CrowdTarget::Failed;
                 else if (ag.targetState == CrowdTarget::Requesting) plan(ag, *lease.query);
                 else slide(ag, *lease.query);
             }
         });
+    };
+    work(requests_, 1);
+    work(slides_, chunkSize);
 
+    // The walkers, the widest search among them and the extent of the agents others see.
+    Workers::forChunks(count, scanChunk, [&](size_t b, size_t e) {
+        ScanPart& part = parts_[b / scanChunk];
+        part.list.clear();
+        float range = 0.f, minX = 0, maxX = 0, minZ = 0, maxZ = 0;
+        int seen = 0;
+        for (size_t i = b; i < e; ++i) {
+            const CrowdAgent& a = agents_[i];
+            if (a.active && a.params.seen) {
+                if (seen++ == 0) {
+                    minX = maxX = a.npos[0];
+                    minZ = maxZ = a.npos[2];
+                }
+                minX = std::min(minX, a.npos[0]);
+                maxX = std::max(maxX, a.npos[0]);
+                minZ = std::min(minZ, a.npos[2]);
+                maxZ = std::max(maxZ, a.npos[2]);
+            }
+            if (!a.active || a.targetState != CrowdTarget::Valid || !(a.params.maxSpeed > 0.f)) continue;
+            part.list.push_back(int(i));
+            if (a.params.searches) range = std::max(range, a.params.queryRange);
+        }
+        part.range = range;
+        part.minX = minX, part.maxX = maxX, part.minZ = minZ, part.maxZ = maxZ;
+        part.seen = seen;
+    });
     walkers_.clear();
     gridRange_ = 0.f;
-    for (size_t i = 0; i < agents_.size(); ++i) {
-        const CrowdAgent& a = agents_[i];
-        if (!a.active || a.targetState != CrowdTarget::Valid || !(a.params.maxSpeed > 0.f)) continue;
-        walkers_.push_back(int(i));
-        if (a.params.searches) gridRange_ = std::max(gridRange_, a.params.queryRange);
+    ScanPart all;
+    all.seen = 0;
+    for (const ScanPart& part : parts_) {
+        walkers_.insert(walkers_.end(), part.list.begin(), part.list.end());
+        gridRange_ = std::max(gridRange_, part.range);
+        if (part.seen == 0) continue;
+        if (all.seen == 0) {
+            all.minX = part.minX, all.maxX = part.maxX, all.minZ = part.minZ, all.maxZ = part.maxZ;
+        }
+        all.minX = std::min(all.minX, part.minX);
+        all.maxX = std::max(all.maxX, part.maxX);
+        all.minZ = std::min(all.minZ, part.minZ);
+        all.maxZ = std::max(all.maxZ, part.maxZ);
+        all.seen += part.seen;
     }
     if (walkers_.empty()) return;
-    if (gridRange_ > 0.f) buildGrid();
-    else grid_.nx = grid_.nz = 0;
+    buildGrid(all);
 
     const size_t n = walkers_.size();
     // Neighbours, path corners and the wanted velocity, from the positions of the last step.
     Workers::forChunks(n, chunkSize, [&](size_t b, size_t e) {
         Lease lease(*this, false);
         for (size_t k = b; k < e; ++k) {
+            fetchAhead(walkers_, k, b, FetchObjects | FetchPath);
             const int i = walkers_[k];
             CrowdAgent& ag = agents_[size_t(i)];
             if (ag.params.searches) findNeighbours(i);
@@ -506,10 +660,17 @@ void Crowd::update(float dt) {
             if (lease.query) steer(ag, *lease.query);
         }
     });
-    // Avoidance reads the neighbours' wanted velocities, all set by now.
+    // Avoidance reads the neighbours' wanted velocities, all set by now, and their last
+    // velocities and positions. Each agent's new velocity and position go to buffers in the same
+    // pass (integration: the velocity turns toward the chosen one within the acceleration), so
+    // the neighbours' stay as they were until every agent has avoided.
+    velocities_.resize(n * 3);
+    pushed_[0].resize(n * 3);
+    pushed_[1].resize(n * 3);
     Workers::forChunks(n, chunkSize, [&](size_t b, size_t e) {
         Lease lease(*this, true);
         for (size_t k = b; k < e; ++k) {
+            fetchAhead(walkers_, k, b, FetchObjects | FetchSegments);
             CrowdAgent& ag = agents_[size_t(walkers_[k])];
             if (ag.params.searches && lease.avoider && (ag.nneis > 0 || ag.boundary->getSegmentCount() > 0))
                 avoid(ag, *lease.avoider);
@@ -517,36 +678,45 @@ void Crowd::update(float dt) {
                 dtVcopy(ag.nvel, ag.dvel);
                 ag.holdSteps = 0;
             }
-        }
-    });
-    // Integration: the velocity turns toward the chosen one within the acceleration.
-    Workers::forChunks(n, chunkSize, [&](size_t b, size_t e) {
-        for (size_t k = b; k < e; ++k) {
-            CrowdAgent& ag = agents_[size_t(walkers_[k])];
             const float maxDelta = ag.params.maxAcceleration * dt;
             float dv[3];
             dtVsub(dv, ag.nvel, ag.vel);
             const float ds = dtVlen(dv);
             if (ds > maxDelta && ds > 0.f) dtVscale(dv, dv, maxDelta / ds);
-            dtVadd(ag.vel, ag.vel, dv);
-            if (dtVlen(ag.vel) > 1e-4f) dtVmad(ag.npos, ag.npos, ag.vel, dt);
-            else dtVset(ag.vel, 0, 0, 0);
+            float* vel = &velocities_[k * 3];
+            float* pos = &pushed_[0][k * 3];
+            dtVadd(vel, ag.vel, dv);
+            dtVcopy(pos, ag.npos);
+            if (dtVlen(vel) > 1e-4f) dtVmad(pos, pos, vel, dt);
+            else dtVset(vel, 0, 0, 0);
         }
     });
     // Overlapping agents pushed apart: each push is worked out from the positions before the
-    // iteration, then all are applied.
+    // iteration, then all are applied. The walkers' positions go back and forth between two
+    // buffers, an iteration reading one and writing the other; agents standing keep theirs.
+    // The last iteration also moves each corridor along the mesh, the agent standing where its
+    // corridor could go.
     for (int iter = 0; iter < collisionIterations; ++iter) {
+        const std::vector<float>& from = pushed_[iter & 1];
+        std::vector<float>& to = pushed_[(iter + 1) & 1];
+        const bool last = iter == collisionIterations - 1;
         Workers::forChunks(n, chunkSize, [&](size_t b, size_t e) {
+            std::optional<Lease> lease;
+            if (last) lease.emplace(*this, false);
             for (size_t k = b; k < e; ++k) {
+                if (last) fetchAhead(walkers_, k, b, FetchObjects | FetchPath);
                 const int i = walkers_[k];
                 CrowdAgent& ag = agents_[size_t(i)];
-                dtVset(ag.disp, 0, 0, 0);
+                const float* pos = &from[k * 3];
+                float disp[3] = {0, 0, 0};
                 float w = 0.f;
                 for (int j = 0; j < ag.nneis; ++j) {
                     const int o = ag.neis[j];
                     const CrowdAgent& nei = agents_[size_t(o)];
+                    const int other = slot_[size_t(o)];
+                    const float* at = other >= 0 ? &from[size_t(other) * 3] : nei.npos;
                     float diff[3];
-                    dtVsub(diff, ag.npos, nei.npos);
+                    dtVsub(diff, pos, at);
                     diff[1] = 0.f;
                     float d = dtVlenSqr(diff);
                     const float reach = ag.params.radius + nei.params.radius;
@@ -560,29 +730,22 @@ void Crowd::update(float dt) {
                     } else {
                         pen = (1.f / d) * ((reach - d) * 0.5f) * collisionResolve;
                     }
-                    dtVmad(ag.disp, ag.disp, diff, pen);
+                    dtVmad(disp, disp, diff, pen);
                     w += 1.f;
                 }
-                if (w > 1e-4f) dtVscale(ag.disp, ag.disp, 1.f / w);
-            }
-        });
-        Workers::forChunks(n, chunkSize, [&](size_t b, size_t e) {
-            for (size_t k = b; k < e; ++k) {
-                CrowdAgent& ag = agents_[size_t(walkers_[k])];
-                dtVadd(ag.npos, ag.npos, ag.disp);
+                if (w > 1e-4f) dtVscale(disp, disp, 1.f / w);
+                dtVadd(&to[k * 3], pos, disp);
+                if (!last) continue;
+                // Only the walkers' own positions and velocities change here; the others'
+                // searches read the buffers.
+                dtVcopy(ag.vel, &velocities_[k * 3]);
+                dtVcopy(ag.npos, &to[k * 3]);
+                if (!lease->query) continue;
+                ag.corridor->movePosition(ag.npos, lease->query.get(), &filter_);
+                dtVcopy(ag.npos, ag.corridor->getPos());
             }
         });
     }
-    // The corridors follow along the mesh; the agents stand where their corridor could go.
-    Workers::forChunks(n, chunkSize, [&](size_t b, size_t e) {
-        Lease lease(*this, false);
-        if (!lease.query) return;
-        for (size_t k = b; k < e; ++k) {
-            CrowdAgent& ag = agents_[size_t(walkers_[k])];
-            ag.corridor->movePosition(ag.npos, lease.query.get(), &filter_);
-            dtVcopy(ag.npos, ag.corridor->getPos());
-        }
-    });
 }
 
 }  // namespace engine

@@ -53,7 +53,6 @@ struct CrowdAgent {
     float       vel[3] = {0, 0, 0};   ///< velocity of the last step
     float       dvel[3] = {0, 0, 0};  ///< wanted velocity (path and separation)
     float       nvel[3] = {0, 0, 0};  ///< wanted velocity after avoidance
-    float       disp[3] = {0, 0, 0};  ///< push-apart of the current iteration
     float       desiredSpeed = 0.f;
     int         holdSteps = 0;        ///< steps the sampled nvel is still kept
     int         nneis = 0;
@@ -110,6 +109,10 @@ public:
 
     void update(float dt);
 
+    /// Asks the caches for agent `index`'s slot (and its corridor object), for a caller's pass
+    /// over the agents that reads them a little later.
+    void prefetch(int index, bool corridor) const;
+
 private:
     template <class T> struct Pool {
         std::mutex mutex;
@@ -130,15 +133,40 @@ private:
     void plan(CrowdAgent& ag, dtNavMeshQuery& q);
     void slide(CrowdAgent& ag, dtNavMeshQuery& q);
     void findNeighbours(int index);
+    int  findCorners(CrowdAgent& ag, dtNavMeshQuery& q);
     void steer(CrowdAgent& ag, dtNavMeshQuery& q);
     void avoid(CrowdAgent& ag, dtObstacleAvoidanceQuery& oa) const;
-    void buildGrid();
+    /// A chunk's share of a scan over all agents: the agents it lists and, for the walkers'
+    /// scan, the widest search among them and the extent of the agents others see.
+    struct alignas(64) ScanPart {  // a cache line of its own: chunks write theirs side by side
+        std::vector<int> list;
+        float range = 0.f;
+        float minX = 0, maxX = 0, minZ = 0, maxZ = 0;
+        int   seen = 0;
+    };
+    void buildGrid(const ScanPart& seen);
+    /// Asks the caches for the parts of agent `index` a pass reads: its corridor and boundary
+    /// objects, and (a pass later, once the corridor is in) the ends of its path.
+    enum Fetch : unsigned { FetchObjects = 1, FetchPath = 2, FetchSegments = 4 };
+    void fetchAgent(int index, unsigned parts) const;
+    /// Fetches for item `k` of a pass over `list` in a chunk from `b`: objects well ahead, paths
+    /// nearer.
+    void fetchAhead(const std::vector<int>& list, size_t k, size_t b, unsigned parts) const;
 
     const dtNavMesh* mesh_ = nullptr;
     std::unique_ptr<dtNavMeshQuery, CrowdFree> query_;  ///< for the calling thread
     std::vector<CrowdAgent> agents_;
     int firstFree_ = 0;         ///< no free place below this one
     std::vector<int> walkers_;  ///< this step's walking agents, in index order
+    std::vector<int> requests_;  ///< this step's agents planning anew, in index order
+    std::vector<int> slides_;    ///< this step's agents sliding their path's end, in index order
+    std::vector<ScanPart> parts_;
+    std::vector<int> slot_;      ///< per agent: its place in walkers_, or -1
+    std::vector<int> cellOf_;    ///< per agent: its grid cell, or -1 when unseen
+    std::vector<Grid::Item> staged_;  ///< per seen agent: its grid item before the sort
+    std::vector<int> fill_;
+    std::vector<float> velocities_;  ///< the walkers' new velocities, until the step's end
+    std::vector<float> pushed_[2];  ///< the walkers' positions through the push-apart
     Grid  grid_;
     float gridRange_ = 0.f;     ///< [Unit: m] widest neighbour search of this step
     dtQueryFilter filter_;

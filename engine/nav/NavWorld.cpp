@@ -43,6 +43,12 @@ float approachRadius(const NavAgent& a) { return std::max(0.f, a.stoppingDistanc
 
 bool valid(float v) { return v >= 0.f; }  // false for NaN too
 
+void fetch(const void* p, size_t bytes) {
+    const char* c = static_cast<const char*>(p);
+    for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(c + at);
+    __builtin_prefetch(c + bytes - 1);
+}
+
 }  // namespace
 
 NavWorld::NavWorld() = default;
@@ -410,6 +416,19 @@ bool NavWorld::finishesAlone(const NavAgent& a) const {
     return !ag.replanned && !ag.lostTarget;
 }
 
+// For the per-agent passes: each agent, its object's transform and its crowd slot lie apart in
+// memory, cold after the rest of the frame. Agent i + 8 is fetched; for agent i + 4, whose own
+// fields are in by then, its transform and slot (and, for finish, its corridor).
+void NavWorld::fetchAhead(size_t i, bool corridors) const {
+    const size_t n = agents_.size();
+    if (i + 8 < n) fetch(agents_[i + 8], sizeof(NavAgent));
+    if (i + 4 < n) {
+        const NavAgent& a = *agents_[i + 4];
+        fetch(&a.object().transform(), sizeof(Transform));
+        if (a.crowdIndex_ >= 0) crowd_->prefetch(a.crowdIndex_, corridors);
+    }
+}
+
 void NavWorld::prepare(NavAgent& a) {
     if (a.crowdIndex_ < 0 && !place(a)) return;
     Transform& t = a.transform();
@@ -564,6 +583,7 @@ void NavWorld::frameAnimate(float dt) {
     serial_.assign(n, 0);
     Workers::forChunks(n, agentChunk, [&](size_t b, size_t e) {
         for (size_t i = b; i < e; ++i) {
+            fetchAhead(i, false);
             if (preparesAlone(*agents_[i])) prepare(*agents_[i]);
             else serial_[i] = 1;
         }
@@ -577,6 +597,7 @@ void NavWorld::frameAnimate(float dt) {
     Transform::beginWorkerBatch();
     Workers::forChunks(n, agentChunk, [&](size_t b, size_t e) {
         for (size_t i = b; i < e; ++i) {
+            fetchAhead(i, true);
             if (finishesAlone(*agents_[i])) finish(*agents_[i], step);
             else serial_[i] = 1;
         }

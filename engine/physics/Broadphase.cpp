@@ -122,6 +122,44 @@ void Broadphase::setAabb(btBroadphaseProxy* absproxy, const btVector3& aabbMin, 
     }
 }
 
+void Broadphase::prefetch(const btBroadphaseProxy* absproxy, int stage) const {
+    const btDbvtProxy* proxy = static_cast<const btDbvtProxy*>(absproxy);
+    if (!proxy) return;
+    const uint32_t slot = slotOf(proxy);
+    if (slot >= slots_.size()) return;
+    const Slot& s = slots_[slot];
+    if (stage == 1) {  // its tree leaf, its neighbours in the stage list, its slot
+        __builtin_prefetch(proxy->leaf);
+        if (proxy->links[0]) __builtin_prefetch(proxy->links[0]);
+        if (proxy->links[1]) __builtin_prefetch(proxy->links[1]);
+        __builtin_prefetch(&s);
+        return;
+    }
+    // What taking the leaf out of its tree touches: its parent, then its sibling and grandparent.
+    if (const btDbvtNode* parent = proxy->leaf ? proxy->leaf->parent : nullptr) {
+        if (stage == 2) {
+            __builtin_prefetch(parent);
+        } else {
+            __builtin_prefetch(parent->childs[0] == proxy->leaf ? parent->childs[1] : parent->childs[0]);
+            if (parent->parent) __builtin_prefetch(parent->parent);
+        }
+    }
+    if (s.big || s.x1 < s.x0) return;
+    // The lists of (at most four of) its cells, then their first entries.
+    for (int cz = s.z0; cz <= std::min(s.z1, s.z0 + 1); ++cz)
+        for (int cx = s.x0; cx <= std::min(s.x1, s.x0 + 1); ++cx) {
+            const uint32_t h = (uint32_t(cx) * 73856093u) ^ (uint32_t(cz) * 19349663u);
+            const std::vector<Entry>& list = buckets_[h & uint32_t(buckets_.size() - 1)];
+            if (stage == 2) {
+                __builtin_prefetch(&list);
+                continue;
+            }
+            const char* data = reinterpret_cast<const char*>(list.data());
+            const size_t bytes = list.size() * sizeof(Entry);
+            for (size_t at = 0; at < bytes && at < 8 * 64; at += 64) __builtin_prefetch(data + at);
+        }
+}
+
 void Broadphase::walkTrees(btDbvtProxy* proxy) {
     TreeCollider collider(*this);
     m_sets[1].collideTTpersistentStack(m_sets[1].m_root, proxy->leaf, collider);

@@ -31,6 +31,12 @@ public:
                  btDispatcher* dispatcher) override;
     void calculateOverlappingPairs(btDispatcher* dispatcher) override;
 
+    /// A hint before a run of `setAabb` calls, which spend most of their time waiting for memory:
+    /// brings what a move of this proxy will read toward the cache, in stages 1 … 3 issued some
+    /// moves apart, each reading only what the stage before fetched (stage 1 reads the proxy and
+    /// its collision object). Changes nothing.
+    void prefetch(const btBroadphaseProxy* proxy, int stage) const;
+
     /// Moves that walked the trees after all (more than one new pair, or a very large body),
     /// and moves answered from the grid.
     uint64_t treeWalks() const { return treeWalks_; }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <BulletCollision/CollisionShapes/btEmptyShape.h>
 
 #include "engine/core/Assets.h"
@@ -15,6 +16,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
 #include "engine/core/Time.h"
+#include "engine/core/Workers.h"
 #include "engine/physics/Broadphase.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
@@ -39,6 +41,16 @@ btTransform poseOf(const Object& o) {
 constexpr float touchDistance = 1e-3f;
 // Shapes thinner than this are given this size, so Bullet's margins stay sane.
 constexpr float minExtent = 1e-3f;
+// A dynamic body slower than these for restTime sleeps. Bullet's own defaults (0.8 m/s,
+// 1 rad/s, 2 s) froze bodies in the slow first second of toppling over, leaning, and kept a
+// body that had come to rest awake for two seconds more.
+constexpr float restSpeed = 0.2f;         // [Unit: m/s]
+constexpr float restAngularSpeed = 0.3f;  // [Unit: rad/s]
+constexpr float restTime = 0.5f;          // [Unit: s]
+// Overlaps shallower than this are resolved by a velocity, so that a collider that appears
+// inside a body (a ragdoll's kick) pushes it away as a motion, not by a silent shift of place;
+// deeper ones are moved apart without gaining speed (Bullet's split impulse).
+constexpr float pushOutDepth = 0.1f;      // [Unit: m]
 
 // Per-step velocity factor 1 / (1 + drag × step), written as Bullet's damping, which scales
 // velocities by (1 − damping)^step.
@@ -101,12 +113,18 @@ private:
 };
 
 // Pairs already in the broadphase when the layer matrix switches them off are refused here.
+// A solid pair of which neither body is awake (a sleeping body on the ground) is not tested
+// again, as in Bullet's own dispatcher: nothing of it moves until a body wakes. Pairs with a
+// trigger are always tested, so entries and exits stay exact.
 class Dispatcher final : public btCollisionDispatcher {
 public:
     Dispatcher(btCollisionConfiguration* config, const PhysicsWorld& world)
         : btCollisionDispatcher(config), world_(world) {}
     bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
-        return world_.pairWanted(*bodyOf(a), *bodyOf(b));
+        const PhysicsBody& pa = *bodyOf(a);
+        const PhysicsBody& pb = *bodyOf(b);
+        if (!a->isActive() && !b->isActive() && !pa.trigger && !pb.trigger) return false;
+        return world_.pairWanted(pa, pb);
     }
 
 private:
@@ -142,6 +160,107 @@ struct SweepHits final : btCollisionWorld::ConvexResultCallback {
     std::vector<PhysicsBody*> hits;
 };
 
+// Bullet's passes over every collision object each step (the bounds of the active ones, the
+// velocities of kinematic bodies, the islands) only ever act on rigid bodies here: a collider without one is
+// static, never wakes (see makeBody) and syncBodies keeps its bounds. So those passes visit the
+// rigid bodies alone, in the world's order, and do exactly what Bullet's own do without reading
+// thousands of unit capsules a step.
+class World final : public btDiscreteDynamicsWorld {
+public:
+    World(btDispatcher* dispatcher, btBroadphaseInterface* broadphase, btConstraintSolver* solver,
+          btCollisionConfiguration* config)
+        : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config) {
+        m_islandManager->~btSimulationIslandManager();
+        btAlignedFree(m_islandManager);
+        m_islandManager = new (btAlignedAlloc(sizeof(Islands), 16)) Islands(*this);  // the world still owns it
+    }
+
+    void addCollisionObject(btCollisionObject* object, int group, int mask) override {
+        btDiscreteDynamicsWorld::addCollisionObject(object, group, mask);
+        if (object->getInternalType() == btCollisionObject::CO_RIGID_BODY) rigid_.push_back(object);
+        ordered_ = false;
+    }
+    void removeCollisionObject(btCollisionObject* object) override {
+        forget(object);
+        btDiscreteDynamicsWorld::removeCollisionObject(object);
+    }
+    void removeRigidBody(btRigidBody* body) override {
+        forget(body);
+        btDiscreteDynamicsWorld::removeRigidBody(body);
+    }
+    void updateAabbs() override {
+        if (getForceUpdateAllAabbs()) {
+            btDiscreteDynamicsWorld::updateAabbs();
+            return;
+        }
+        for (btCollisionObject* o : inWorldOrder())
+            if (o->isActive()) updateSingleAabb(o);
+    }
+
+protected:
+    void saveKinematicState(btScalar timeStep) override {
+        for (btCollisionObject* o : inWorldOrder()) {
+            btRigidBody* body = btRigidBody::upcast(o);
+            if (body && body->getActivationState() != ISLAND_SLEEPING && body->isKinematicObject())
+                body->saveKinematicState(timeStep);
+        }
+    }
+
+private:
+    // The island passes over every object, likewise: a static collider takes no island (its tag
+    // stays -1 and its companion id negative, as Bullet leaves them) and keeps a hit fraction of 1
+    // (nothing changes it in discrete steps), so only rigid bodies are visited.
+    class Islands final : public btSimulationIslandManager {
+    public:
+        explicit Islands(World& world) : world_(world) {}
+        void updateActivationState(btCollisionWorld* colWorld, btDispatcher* dispatcher) override {
+            int index = 0;
+            for (btCollisionObject* o : world_.inWorldOrder()) {
+                if (!o->isStaticOrKinematicObject()) o->setIslandTag(index++);
+                o->setCompanionId(-1);
+                o->setHitFraction(btScalar(1.));
+            }
+            initUnionFind(index);
+            findUnions(dispatcher, colWorld);
+        }
+        void storeIslandActivationState(btCollisionWorld*) override {
+            int index = 0;
+            for (btCollisionObject* o : world_.inWorldOrder()) {
+                if (!o->isStaticOrKinematicObject()) {
+                    o->setIslandTag(getUnionFind().find(index));
+                    getUnionFind().getElement(index).m_sz = o->getWorldArrayIndex();
+                    o->setCompanionId(-1);
+                    ++index;
+                } else {
+                    o->setIslandTag(-1);
+                    o->setCompanionId(-2);
+                }
+            }
+        }
+
+    private:
+        World& world_;
+    };
+
+    void forget(btCollisionObject* object) {
+        const auto it = std::find(rigid_.begin(), rigid_.end(), object);
+        if (it != rigid_.end()) rigid_.erase(it);
+        ordered_ = false;  // removals move other objects in the world's array
+    }
+    const std::vector<btCollisionObject*>& inWorldOrder() {
+        if (!ordered_) {
+            std::sort(rigid_.begin(), rigid_.end(), [](const btCollisionObject* a, const btCollisionObject* b) {
+                return a->getWorldArrayIndex() < b->getWorldArrayIndex();
+            });
+            ordered_ = true;
+        }
+        return rigid_;
+    }
+
+    std::vector<btCollisionObject*> rigid_;  ///< the rigid bodies in the world
+    bool ordered_ = true;                    ///< rigid_ is in the world's order
+};
+
 bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 }  // namespace
@@ -155,11 +274,13 @@ PhysicsWorld::PhysicsWorld() {
         [](const void* world, int a, int b) { return static_cast<const PhysicsWorld*>(world)->groupsMayPair(a, b); },
         this);
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
-    world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
+    world_ = std::make_unique<World>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
     filter_ = std::make_unique<PairFilter>(*this);
     broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(filter_.get());
     // Static shapes update their bounds themselves when they move (see placeBody).
     world_->setForceUpdateAllAabbs(false);
+    world_->getSolverInfo().m_splitImpulsePenetrationThreshold = -pushOutDepth;
+    gDeactivationTime = restTime;  // Bullet's one setting for all worlds; the engine has one
     loadSettings();
     world_->setGravity(bt(settings_.gravity));
 }
@@ -374,6 +495,7 @@ void PhysicsWorld::configureRigid(PhysicsBody& body) {
         rb->updateInertiaTensor();
         rb->forceActivationState(ACTIVE_TAG);
         rb->setDeactivationTime(0.f);
+        rb->setSleepingThresholds(restSpeed, restAngularSpeed);
         // Bullet's motion clamping only stops at bodies with a contact response, so a trigger
         // (which has none) never clamps: it is left out, and our own sweep finds what it passes.
         rb->setCcdMotionThreshold(body.collider && !body.trigger ? body.sweepDistance : 0.f);
@@ -410,12 +532,19 @@ void PhysicsWorld::removeBody(PhysicsBody* body) {
     bodies_.pop_back();
 }
 
-void PhysicsWorld::placeBody(PhysicsBody& body) {
-    const btTransform pose = poseOf(*body.object) * body.offset;
-    body.bullet->setWorldTransform(pose);
+void PhysicsWorld::placeBody(PhysicsBody& body, const Move& move) {
+    body.bullet->setWorldTransform(move.pose);
+    if (!body.rigid) {
+        // btCollisionWorld::updateSingleAabb with the bounds worked out already.
+        if (body.bullet->isStaticObject() || (move.hi - move.lo).length2() < btScalar(1e12))
+            broadphase_->setAabb(body.bullet->getBroadphaseHandle(), move.lo, move.hi, dispatcher_.get());
+        else
+            body.bullet->setActivationState(DISABLE_SIMULATION);
+        return;
+    }
     if (body.dynamic) {
         btRigidBody* rb = body.rigidBody();
-        rb->setInterpolationWorldTransform(pose);
+        rb->setInterpolationWorldTransform(move.pose);
         rb->activate(true);
     }
     world_->updateSingleAabb(body.bullet.get());
@@ -424,23 +553,71 @@ void PhysicsWorld::placeBody(PhysicsBody& body) {
 // ---- the step -----------------------------------------------------------------------------------
 
 void PhysicsWorld::syncBodies() {
+    // What a move only reads (versions, world poses, the new bounds) is worked out on the
+    // workers, one slot per body; Bullet and the broadphase then take the moves in body order,
+    // so the result is the same on any number of threads.
+    const size_t n = bodies_.size();
+    moves_.resize(n);
+    const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+    Workers::forChunks(n, 256, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            const PhysicsBody& b = *bodies_[i];
+            const Object& o = *b.object;
+            const Transform& t = o.transform();
+            Move& m = moves_[i];
+            m.object = b.bullet.get();
+            m.proxy = b.bullet->getBroadphaseHandle();
+            m.layer = o.layer();
+            m.version = t.version();
+            m.moved = m.version != b.version;
+            if (!m.moved) continue;
+            m.rescaled = t.lossyScale() != b.scale;
+            if (m.rescaled) continue;
+            m.pose = poseOf(o) * b.offset;
+            // Bounds as btCollisionWorld::updateSingleAabb takes them, for shapes without a rigid
+            // body (a rigid body's are left to Bullet: a dynamic one's also cover its swept pose).
+            if (!b.rigid) {
+                b.shape->getAabb(m.pose, m.lo, m.hi);
+                m.lo -= threshold;
+                m.hi += threshold;
+            }
+        }
+    });
     std::vector<PhysicsBody*> rescaled;
-    for (const auto& owned : bodies_) {
-        PhysicsBody& b = *owned;
-        const Object& o = *b.object;
-        if (o.layer() != b.layer) {
-            b.layer = o.layer();
+    Broadphase& broadphase = static_cast<Broadphase&>(*broadphase_);
+    // The moves wait mostly for memory: what a move reads is fetched a few moves ahead.
+    auto ahead = [&](size_t k, int stage) {
+        if (k >= n || !moves_[k].moved) return;
+        if (stage == 0) {  // addresses only: the proxy noted on the workers may be gone by now
+            const char* body = reinterpret_cast<const char*>(bodies_[k].get());
+            const char* object = reinterpret_cast<const char*>(moves_[k].object);
+            for (size_t at = 0; at < sizeof(PhysicsBody); at += 64) __builtin_prefetch(body + at);
+            for (size_t at = 0; at < sizeof(btCollisionObject); at += 64) __builtin_prefetch(object + at);
+            __builtin_prefetch(moves_[k].proxy);
+            __builtin_prefetch(reinterpret_cast<const char*>(moves_[k].proxy) + 64);
+            return;
+        }
+        broadphase.prefetch(bodies_[k]->bullet->getBroadphaseHandle(), stage);
+    };
+    for (size_t i = 0; i < n; ++i) {
+        ahead(i + 12, 0);
+        ahead(i + 9, 1);
+        ahead(i + 6, 2);
+        ahead(i + 3, 3);
+        PhysicsBody& b = *bodies_[i];
+        const Move& m = moves_[i];
+        if (m.layer != b.layer) {
+            b.layer = m.layer;
             setFilterGroup(b);  // the new proxy takes the old one's group
             world_->refreshBroadphaseProxy(b.bullet.get());
         }
-        const uint64_t v = o.transform().version();
-        if (v == b.version) continue;
-        b.version = v;
-        if (o.transform().lossyScale() != b.scale) {
+        if (!m.moved) continue;
+        b.version = m.version;
+        if (m.rescaled) {
             rescaled.push_back(&b);
             continue;
         }
-        placeBody(b);
+        placeBody(b, m);
     }
     // A new scale means a new shape: rebuild those bodies (velocities are kept).
     for (PhysicsBody* b : rescaled) {

@@ -110,7 +110,18 @@ private:
     PhysicsBody* makeBody(Collider* collider, RigidBody* rigid, Object& object);
     void removeBody(PhysicsBody* body);
     void configureRigid(PhysicsBody& body);
-    void placeBody(PhysicsBody& body);
+    /// A body's move as worked out on the workers in syncBodies.
+    struct Move {
+        btTransform pose;    ///< the new world pose of the shape
+        btVector3   lo, hi;  ///< its broadphase bounds (bodies without a rigid body)
+        // Addresses to prefetch, never read through (a layer change replaces the proxy).
+        const btCollisionObject* object = nullptr;
+        const btBroadphaseProxy* proxy = nullptr;
+        uint64_t    version = 0;
+        int         layer = 0;
+        bool        moved = false, rescaled = false;
+    };
+    void placeBody(PhysicsBody& body, const Move& move);
     static void setFilterGroup(PhysicsBody& body);
     static constexpr int groupLayer = 31, groupCollider = 1 << 5, groupActive = 1 << 6, groupMarker = 1 << 7;
     void syncBodies();
@@ -130,6 +141,7 @@ private:
     std::unique_ptr<btDiscreteDynamicsWorld>            world_;
     std::unique_ptr<btOverlapFilterCallback>            filter_;
     std::vector<std::unique_ptr<PhysicsBody>> bodies_;
+    std::vector<Move> moves_;         ///< syncBodies' scratch, one per body
     std::vector<Pair> overlapping_;   ///< trigger pairs touching after the last step, sorted
     /// Meshes left out for having no triangles; reported at the next step if still empty
     /// (a mesh built in code is empty for a moment after it is added).

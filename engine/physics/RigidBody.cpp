@@ -122,6 +122,14 @@ void RigidBody::addForce(const glm::vec3& force, ForceMode mode) {
     }
 }
 
+bool RigidBody::isSleeping() const {
+    return body_ && body_->dynamic && !body_->rigidBody()->isActive();
+}
+
+void RigidBody::wakeUp() {
+    if (body_ && body_->dynamic) body_->rigidBody()->activate(true);
+}
+
 void RigidBody::describe(Fields<RigidBody>& f) {
     f.property("mass", &RigidBody::mass, &RigidBody::setMass);
     f.property("useGravity", &RigidBody::useGravity, &RigidBody::setUseGravity);

@@ -8,6 +8,11 @@
 // about half their smallest size per step) are swept, so they cannot pass through a collider
 // or trigger within one step without a contact.
 //
+// A dynamic body that has stayed nearly still for a moment sleeps: it stays where it is and
+// costs almost nothing until a force, an impulse, a velocity or a move given by code, or an
+// awake dynamic or kinematic body that touches it wakes it again. (A collider without a rigid
+// body, moved by code, does not wake it: give a moving pusher a kinematic rigid body.)
+//
 // Forces: ForceMode::Force acts over the next physics step (velocity change = force × step /
 // mass); ForceMode::Impulse changes the velocity at once by impulse / mass. Values given while
 // the body is not in the world are applied when it joins.
@@ -44,6 +49,9 @@ public:
     void      setAngularVelocity(const glm::vec3& velocity);
     /// [Unit: N, or N·s for an impulse] Ignored by kinematic bodies.
     void addForce(const glm::vec3& force, ForceMode mode = ForceMode::Force);
+    /// A dynamic body in the world that has come to rest (see above); false for a kinematic one.
+    bool isSleeping() const;
+    void wakeUp();                                       ///< no effect on a kinematic body
 
     static void describe(Fields<RigidBody>& f);
 

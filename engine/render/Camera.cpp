@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -16,11 +17,35 @@ void Camera::describe(Fields<Camera>& f) {
     f.field("background", &Camera::background).field("depth", &Camera::depth);
 }
 
+namespace {
+// Every camera that exists (templates and those being built included); a scene has a handful.
+std::vector<Camera*>& allCameras() {
+    static std::vector<Camera*> cameras;
+    return cameras;
+}
+}  // namespace
+
+Camera::Camera() { allCameras().push_back(this); }
+Camera::~Camera() {
+    auto& all = allCameras();
+    if (auto it = std::find(all.begin(), all.end(), this); it != all.end()) {
+        *it = all.back();
+        all.pop_back();
+    }
+}
+
+// The same answer as a search of the running cameras in creation order: of those on a running,
+// active object that are enabled and marked as main, the one made first (lowest serial).
 Camera* Camera::main() {
     if (!Engine::exists()) return nullptr;
-    for (Camera* c : Engine::get().findObjectsOfType<Camera>())
-        if (c->isMain && c->enabled()) return c;
-    return nullptr;
+    Camera* best = nullptr;
+    for (Camera* c : allCameras()) {
+        if (!c->isMain || !c->enabled() || c->serial() == 0) continue;
+        const Object& o = c->object();
+        if (!o.isRunning() || !o.activeInHierarchy()) continue;
+        if (!best || c->serial() < best->serial()) best = c;
+    }
+    return best;
 }
 
 float Camera::aspect() const { return Screen::aspect(); }

@@ -25,7 +25,12 @@ public:
     Color background{0.45f, 0.62f, 0.85f, 1.f};  ///< sky colour behind everything
     int   depth = 0;            ///< draw order among cameras (lower first)
 
+    Camera();
+    ~Camera() override;
+
     /// The first active, enabled camera marked as main, in creation order; null if none.
+    /// Asked every tick by many objects: it looks through the cameras that exist, never the
+    /// engine's indices.
     static Camera* main();
 
     float     aspect() const;  ///< the screen's

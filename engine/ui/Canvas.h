@@ -54,7 +54,10 @@ public:
     static void describe(Fields<Canvas>& f);
 
 private:
+    friend class UiSystem;
     void onLiveChanged(bool live) override;
+
+    bool layoutStale_ = true;  ///< a UI part under it came, went or was switched: gather it again
 };
 
 }  // namespace engine

@@ -9,7 +9,10 @@ void UiComponent::onLiveChanged(bool live) {
     if (!Engine::exists()) return;
     // Going live makes the UI system (it lays out and delivers events); leaving needs it only if it exists.
     UiSystem* ui = live ? &Engine::get().module<UiSystem>() : Engine::get().findModule<UiSystem>();
-    if (ui) ui->structureChanged();
+    if (ui) {
+        ui->structureChanged();
+        ui->partChanged(object());
+    }
 }
 
 }  // namespace engine

@@ -66,47 +66,6 @@ RectTransform* rectOf(const Object& o) {
     return nullptr;
 }
 
-struct Parts {
-    RectTransform*   rect = nullptr;
-    Graphic*         graphic = nullptr;
-    CanvasGroup*     group = nullptr;
-    GridLayoutGroup* grid = nullptr;
-    Selectable*      selectable = nullptr;
-    TypeClass::Sub   selectableSub = TypeClass::Sub::None;
-    Shadow*          shadow = nullptr;
-    Outline*         outline = nullptr;
-};
-
-// One pass over the object's components; the first of each kind counts (groups and the like
-// only when enabled; the rectangle always).
-Parts partsOf(const Object& o) {
-    Parts p;
-    for (const auto& comp : o.components()) {
-        const TypeClass k = classify(*comp);
-        if (!k.ui) continue;
-        Component* c = comp.get();
-        const bool on = c->enabled();
-        switch (k.kind) {
-            case UiComponent::Kind::Rect: if (!p.rect) p.rect = static_cast<RectTransform*>(c); break;
-            case UiComponent::Kind::Graphic: if (on && !p.graphic) p.graphic = static_cast<Graphic*>(c); break;
-            case UiComponent::Kind::Group: if (on && !p.group) p.group = static_cast<CanvasGroup*>(c); break;
-            case UiComponent::Kind::Layout: if (on && !p.grid) p.grid = static_cast<GridLayoutGroup*>(c); break;
-            case UiComponent::Kind::Selectable:
-                if (on && !p.selectable) {
-                    p.selectable = static_cast<Selectable*>(static_cast<UiComponent*>(c));
-                    p.selectableSub = k.sub;
-                }
-                break;
-            case UiComponent::Kind::Effect:
-                if (on && k.sub == TypeClass::Sub::Shadow && !p.shadow) p.shadow = static_cast<Shadow*>(c);
-                if (on && k.sub == TypeClass::Sub::Outline && !p.outline) p.outline = static_cast<Outline*>(c);
-                break;
-            case UiComponent::Kind::Canvas: break;
-        }
-    }
-    return p;
-}
-
 // The first running PointerHandler on the object or its nearest parent that has one.
 Component* handlerFor(Object* o) {
     for (; o; o = o->parent())
@@ -128,11 +87,70 @@ bool nestedInCanvas(const Canvas& c) {
     return false;
 }
 
+// Whether an object or anything under it carries a UI part (running or not).
+bool carriesUi(const Object& o) {
+    for (const auto& c : o.components())
+        if (classify(*c).ui) return true;
+    for (const auto& ch : o.children())
+        if (carriesUi(*ch)) return true;
+    return false;
+}
+
+// Whether an object or anything under it carries a UI part that is switched off: such a part
+// can appear in a layout without ever going live (a rectangle counts even when disabled).
+bool carriesDisabledUi(const Object& o) {
+    for (const auto& c : o.components())
+        if (!c->enabled() && classify(*c).ui) return true;
+    for (const auto& ch : o.children())
+        if (carriesDisabledUi(*ch)) return true;
+    return false;
+}
+
+// Whether a canvas's object has another canvas somewhere under it.
+bool holdsCanvases(const Object& o) {
+    for (const auto& ch : o.children()) {
+        for (const auto& c : ch->components())
+            if (const TypeClass k = classify(*c); k.ui && k.kind == UiComponent::Kind::Canvas) return true;
+        if (holdsCanvases(*ch)) return true;
+    }
+    return false;
+}
+
 bool locateForInput(const Object& target, glm::vec2& point, std::string& error) {
     return UiSystem::get().screenCenterOf(target, point, error);
 }
 
 }  // namespace
+
+// One pass over the object's components; the first of each kind counts (groups and the like
+// only when enabled; the rectangle always).
+UiSystem::Parts UiSystem::partsOf(const Object& o) {
+    Parts p;
+    for (const auto& comp : o.components()) {
+        const TypeClass k = classify(*comp);
+        if (!k.ui) continue;
+        Component* c = comp.get();
+        const bool on = c->enabled();
+        switch (k.kind) {
+            case UiComponent::Kind::Rect: if (!p.rect) p.rect = static_cast<RectTransform*>(c); break;
+            case UiComponent::Kind::Graphic: if (on && !p.graphic) p.graphic = static_cast<Graphic*>(c); break;
+            case UiComponent::Kind::Group: if (on && !p.group) p.group = static_cast<CanvasGroup*>(c); break;
+            case UiComponent::Kind::Layout: if (on && !p.grid) p.grid = static_cast<GridLayoutGroup*>(c); break;
+            case UiComponent::Kind::Selectable:
+                if (on && !p.selectable) {
+                    p.selectable = static_cast<Selectable*>(static_cast<UiComponent*>(c));
+                    p.selectableSub = uint8_t(k.sub);
+                }
+                break;
+            case UiComponent::Kind::Effect:
+                if (on && k.sub == TypeClass::Sub::Shadow && !p.shadow) p.shadow = static_cast<Shadow*>(c);
+                if (on && k.sub == TypeClass::Sub::Outline && !p.outline) p.outline = static_cast<Outline*>(c);
+                break;
+            case UiComponent::Kind::Canvas: break;
+        }
+    }
+    return p;
+}
 
 UiSystem::UiSystem() {
     Engine::get().module<Input>();  // the UI reads it every frame, so it must run first
@@ -143,12 +161,60 @@ UiSystem& UiSystem::get() { return Engine::get().module<UiSystem>(); }
 
 void UiSystem::addCanvas(Canvas& c) {
     if (std::find(canvases_.begin(), canvases_.end(), &c) == canvases_.end()) canvases_.push_back(&c);
+    c.layoutStale_ = true;
+    // Canvases under it are no longer laid out on their own (nor those under them afterwards).
+    if (holdsCanvases(c.object())) ++nestingEpoch_;
     ++version_;
 }
 
 void UiSystem::removeCanvas(Canvas& c) {
     std::erase(canvases_, &c);
+    parts_.erase(&c);
+    c.layoutStale_ = true;
+    if (holdsCanvases(c.object())) ++nestingEpoch_;
     ++version_;
+}
+
+void UiSystem::partChanged(const Object& object) {
+    for (const Object* o = &object; o; o = o->parent())
+        for (const auto& comp : o->components())
+            if (typeid(*comp) == typeid(Canvas)) static_cast<Canvas*>(comp.get())->layoutStale_ = true;
+}
+
+// Objects that changed parent since the last look: if any of them carries UI parts, every
+// canvas gathers again. The log names each moved object once until it is cleared, so when the
+// moves counted do not match the entries added, some move may be missing and every canvas
+// gathers again too. So does a change of sibling order.
+void UiSystem::noticeHierarchy() {
+    const uint64_t hierarchy = Transform::hierarchyVersion();
+    const uint64_t clears = Transform::reparentLogClears();
+    const uint64_t order = Object::siblingOrderVersion();
+    const auto& log = Transform::reparentLog();
+    if (order != seenSiblingOrder_) ++epoch_;
+    if (hierarchy != seenHierarchy_) {
+        // Cleared once since the last look (the renderer does so each frame, after this module's
+        // render step has looked): complete only if no move came between that look and the clear.
+        const uint64_t moves = hierarchy - seenHierarchy_;
+        size_t from = 0;
+        bool complete = false;
+        if (clears == seenReparentClears_) {
+            from = seenReparentLog_;
+            complete = log.size() >= from && moves == log.size() - from;
+        } else if (clears == seenReparentClears_ + 1) {
+            complete = moves == log.size();
+        }
+        bool ui = !complete;
+        for (size_t i = from; !ui && i < log.size(); ++i)
+            if (const Transform* t = log[i]) ui = carriesUi(t->object());
+        if (ui) {
+            ++epoch_;
+            ++nestingEpoch_;
+        }
+    }
+    seenHierarchy_ = hierarchy;
+    seenReparentClears_ = clears;
+    seenReparentLog_ = log.size();
+    seenSiblingOrder_ = order;
 }
 
 void UiSystem::dropdownOpened(Dropdown& d) {
@@ -171,6 +237,7 @@ void UiSystem::sceneUnloading() {
 
 void UiSystem::layoutNow() {
     laidOutVersion_ = version_;
+    noticeHierarchy();
     // The running canvases are kept in draw order (a total order: serials differ), so that a
     // frame in which none came, went or changed its order only checks it.
     auto drawOrder = [](const Canvas* a, const Canvas* b) {
@@ -180,68 +247,124 @@ void UiSystem::layoutNow() {
         return a->serial() < b->serial();
     };
     if (!std::is_sorted(canvases_.begin(), canvases_.end(), drawOrder)) std::sort(canvases_.begin(), canvases_.end(), drawOrder);
-    std::vector<Canvas*> roots;
+    std::vector<std::pair<Canvas*, CanvasParts*>> roots;
     roots.reserve(canvases_.size());
-    for (Canvas* c : canvases_)
-        if (!nestedInCanvas(*c)) roots.push_back(c);
+    for (Canvas* c : canvases_) {
+        CanvasParts& parts = parts_[c];
+        if (parts.nestedEpoch != nestingEpoch_) {
+            parts.nested = nestedInCanvas(*c);
+            parts.nestedEpoch = nestingEpoch_;
+        }
+        if (!parts.nested) roots.push_back({c, &parts});
+    }
     layouts_.resize(roots.size());
     for (size_t i = 0; i < roots.size(); ++i) {
+        auto [canvas, parts] = roots[i];
+        // A canvas laid out under another one wrote that one's rectangles: gather afresh.
+        const bool fresh = canvas->layoutStale_ || !parts->keep || parts->epoch != epoch_ ||
+                           parts->nestingAtGather != nestingEpoch_;
+        if (fresh) {
+            parts->nodes.clear();
+            parts->cells.clear();
+            parts->keep = true;
+            gather(*parts, canvas->object(), -1, true);
+            parts->epoch = epoch_;
+            parts->nestingAtGather = nestingEpoch_;
+            canvas->layoutStale_ = false;
+        }
         UiCanvasLayout& l = layouts_[i];
-        l.canvas = roots[i];
-        l.scale = roots[i]->scaleFactor();
+        l.canvas = canvas;
+        l.scale = canvas->scaleFactor();
         l.elements.clear();
-        walk(l, roots[i]->object(), roots[i]->rootRect(), Group{}, -1, true);
+        place(l, *parts, fresh);
     }
 }
 
-void UiSystem::walk(UiCanvasLayout& l, Object& o, const UiRect& parentRect, Group group, int parent, bool isRoot) {
+// Records the objects of a canvas that take part in its layout, in the order the layout visits
+// them: the object, then its active children in sibling order.
+void UiSystem::gather(CanvasParts& cp, Object& o, int parent, bool isRoot) {
     const Parts p = partsOf(o);
-    const UiRect r = p.rect && !isRoot ? layoutRect(*p.rect, parentRect) : parentRect;
-    if (p.group) {
-        group.alpha *= std::clamp(p.group->alpha, 0.f, 1.f);
-        group.blocks = group.blocks && p.group->blocksPointer;
-        group.interactable = group.interactable && p.group->interactable;
-    }
-    int index = parent;
-    if (p.rect) {
-        p.rect->canvasRect_ = r;
-        if (p.rect->canvas_.get() != l.canvas) p.rect->canvas_ = l.canvas;
-        UiElement e;
-        e.object = &o;
-        e.rect = p.rect;
-        e.area = r;
-        e.graphic = p.graphic;
-        e.selectable = p.selectable;
-        e.shadow = p.shadow;
-        e.outline = p.outline;
-        e.alpha = group.alpha;
-        e.interactable = group.interactable;
-        e.raycast = p.graphic && p.graphic->raycastTarget && group.blocks;
-        e.parent = parent;
-        if (p.graphic) p.graphic->groupAlpha_ = group.alpha;
-        if (p.selectable) {
-            p.selectable->groupInteractable_ = group.interactable;
-            // Controls place their parts before the parts are laid out.
-            if (p.selectableSub == TypeClass::Sub::Slider) static_cast<Slider*>(p.selectable)->updateVisuals();
-            else if (p.selectableSub == TypeClass::Sub::Dropdown) {
-                auto* dropdown = static_cast<Dropdown*>(p.selectable);
-                Text* caption = dropdown->captionText.get();
-                if (caption && dropdown->value() < int(dropdown->options.size()))
-                    caption->text = dropdown->options[size_t(dropdown->value())];
-            }
+    int self = parent;
+    if (isRoot || p.rect || p.group || p.grid) {
+        self = int(cp.nodes.size());
+        Node n;
+        n.object = &o;
+        n.parts = p;
+        n.parent = parent;
+        if (p.rect && !p.rect->enabled()) cp.keep = false;  // it could leave without a word
+        if (p.grid) {
+            n.cellsBegin = uint32_t(cp.cells.size());
+            for (const auto& child : o.children())
+                if (child->activeSelf())
+                    if (RectTransform* cr = rectOf(*child)) cp.cells.push_back(cr);
+            n.cellsEnd = uint32_t(cp.cells.size());
         }
-        index = int(l.elements.size());
-        l.elements.push_back(e);
+        cp.nodes.push_back(n);
     }
-    if (p.grid) {
-        std::vector<RectTransform*> cells;
-        for (const auto& child : o.children())
-            if (child->activeSelf())
-                if (RectTransform* cr = rectOf(*child)) cells.push_back(cr);
-        p.grid->arrange(r.size(), cells);
+    for (const auto& child : o.children()) {
+        if (child->activeSelf()) gather(cp, *child, self, false);
+        else if (cp.keep && carriesDisabledUi(*child)) cp.keep = false;  // could come without a word
     }
-    for (const auto& child : o.children())
-        if (child->activeSelf()) walk(l, *child, r, group, index, false);
+}
+
+// Works out the rectangles of a gathered canvas: each object's from its enclosing one's, in the
+// order gathered, with the same steps as a walk over the hierarchy.
+void UiSystem::place(UiCanvasLayout& l, const CanvasParts& cp, bool fresh) {
+    placed_.resize(cp.nodes.size());
+    const UiRect root = l.canvas->rootRect();
+    std::vector<RectTransform*> cells;
+    for (size_t i = 0; i < cp.nodes.size(); ++i) {
+        const Node& n = cp.nodes[i];
+        const Parts& p = n.parts;
+        const bool isRoot = n.parent < 0;
+        const UiRect& parentRect = isRoot ? root : placed_[size_t(n.parent)].rect;
+        Group group = isRoot ? Group{} : placed_[size_t(n.parent)].group;
+        const int parent = isRoot ? -1 : placed_[size_t(n.parent)].index;
+        const UiRect r = p.rect && !isRoot ? layoutRect(*p.rect, parentRect) : parentRect;
+        if (p.group) {
+            group.alpha *= std::clamp(p.group->alpha, 0.f, 1.f);
+            group.blocks = group.blocks && p.group->blocksPointer;
+            group.interactable = group.interactable && p.group->interactable;
+        }
+        int index = parent;
+        if (p.rect) {
+            p.rect->canvasRect_ = r;
+            // Only a layout sets it, and a rectangle leaving clears it (and makes its canvas
+            // gather again), so a kept canvas's rectangles point at it still.
+            if (fresh && p.rect->canvas_.get() != l.canvas) p.rect->canvas_ = l.canvas;
+            UiElement e;
+            e.object = n.object;
+            e.rect = p.rect;
+            e.area = r;
+            e.graphic = p.graphic;
+            e.selectable = p.selectable;
+            e.shadow = p.shadow;
+            e.outline = p.outline;
+            e.alpha = group.alpha;
+            e.interactable = group.interactable;
+            e.raycast = p.graphic && p.graphic->raycastTarget && group.blocks;
+            e.parent = parent;
+            if (p.graphic) p.graphic->groupAlpha_ = group.alpha;
+            if (p.selectable) {
+                p.selectable->groupInteractable_ = group.interactable;
+                // Controls place their parts before the parts are laid out.
+                if (p.selectableSub == uint8_t(TypeClass::Sub::Slider)) static_cast<Slider*>(p.selectable)->updateVisuals();
+                else if (p.selectableSub == uint8_t(TypeClass::Sub::Dropdown)) {
+                    auto* dropdown = static_cast<Dropdown*>(p.selectable);
+                    Text* caption = dropdown->captionText.get();
+                    if (caption && dropdown->value() < int(dropdown->options.size()))
+                        caption->text = dropdown->options[size_t(dropdown->value())];
+                }
+            }
+            index = int(l.elements.size());
+            l.elements.push_back(e);
+        }
+        if (p.grid) {
+            cells.assign(cp.cells.begin() + n.cellsBegin, cp.cells.begin() + n.cellsEnd);
+            p.grid->arrange(r.size(), cells);
+        }
+        placed_[i] = {r, group, index};
+    }
 }
 
 // ---- hit tests ----------------------------------------------------------------------------------

@@ -8,6 +8,10 @@
 // last layout. Code that moves rectangles and needs their rects in the same frame (the
 // renderer before drawing) calls layoutNow().
 //
+// Each layout works out every rectangle again, but which objects and parts make up a canvas is
+// kept between layouts: a canvas is gathered again only when a UI part under it came, went or
+// was switched on or off, when objects with UI parts changed parent, or siblings their order.
+//
 // Hit tests go front to back: an open dropdown list, then the screen canvases (highest
 // sortingOrder first, within a canvas the last drawn first), then the world canvases, nearest
 // first. An element takes hits when it has an enabled graphic with raycastTarget, is on an
@@ -16,6 +20,7 @@
 
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -28,6 +33,8 @@ namespace engine {
 
 class Camera;
 class Canvas;
+class CanvasGroup;
+class GridLayoutGroup;
 class Component;
 class Dropdown;
 class Graphic;
@@ -74,6 +81,7 @@ public:
     UiSystem();
     int  order() const override { return -100; }  ///< after Input (-200)
     void frameInput() override;
+    void frameRender() override { noticeHierarchy(); }  ///< before the renderer clears the log of moves
     void sceneUnloading() override;
 
     /// The running engine's UI system, made on first use.
@@ -101,6 +109,8 @@ public:
 
     // ---- called by the UI components ----
     void structureChanged() { ++version_; }
+    /// A UI part on `object` came, went or was switched on or off: the canvases above it gather again.
+    void partChanged(const Object& object);
     void addCanvas(Canvas& canvas);
     void removeCanvas(Canvas& canvas);
     void dropdownOpened(Dropdown& dropdown);
@@ -118,12 +128,51 @@ private:
         int            item = -1;
     };
     struct Group { float alpha = 1.f; bool blocks = true; bool interactable = true; };
-    void walk(UiCanvasLayout& layout, Object& o, const UiRect& parentRect, Group group, int parent, bool isRoot);
+    /// The UI parts of one object of a canvas (the first of each kind; groups and the like only
+    /// when enabled, the rectangle always).
+    struct Parts {
+        RectTransform*   rect = nullptr;
+        Graphic*         graphic = nullptr;
+        CanvasGroup*     group = nullptr;
+        GridLayoutGroup* grid = nullptr;
+        Selectable*      selectable = nullptr;
+        uint8_t          selectableSub = 0;
+        Shadow*          shadow = nullptr;
+        Outline*         outline = nullptr;
+    };
+    /// An object of a canvas that takes part in its layout, in the order the layout visits them
+    /// (hierarchy and sibling order); objects without rectangle, group or grid are left out.
+    struct Node {
+        Object*  object = nullptr;
+        Parts    parts;
+        int      parent = -1;            ///< the nearest enclosing node, -1 for the canvas's own
+        uint32_t cellsBegin = 0, cellsEnd = 0;  ///< a grid's cells in `cells`
+    };
+    struct CanvasParts {
+        std::vector<Node>           nodes;
+        std::vector<RectTransform*> cells;
+        uint64_t epoch = 0;       ///< `epoch_` when gathered
+        bool     keep = false;    ///< may be kept (false: gathered again at every layout)
+        bool     nested = false;  ///< under another running canvas
+        uint64_t nestedEpoch = 0;   ///< `nestingEpoch_` when `nested` was worked out
+        uint64_t nestingAtGather = 0;  ///< `nestingEpoch_` when gathered
+    };
+    struct Placed { UiRect rect; Group group; int index = -1; };
+    static Parts partsOf(const Object& o);
+    void gather(CanvasParts& parts, Object& o, int parent, bool isRoot);
+    void place(UiCanvasLayout& layout, const CanvasParts& parts, bool fresh);
+    void noticeHierarchy();
     void processPointer(PointerState& s, glm::vec2 position, bool down, bool held, bool up, bool hover);
     void updateControls();
 
     std::vector<Canvas*>        canvases_;  ///< running canvases, put in draw order by each layout
     std::vector<UiCanvasLayout> layouts_;
+    std::unordered_map<const Canvas*, CanvasParts> parts_;  ///< of the running canvases
+    std::vector<Placed> placed_;              ///< scratch of place()
+    uint64_t epoch_ = 1;                      ///< moves on when every canvas must gather again
+    uint64_t nestingEpoch_ = 1;               ///< moves on when canvases may have changed nesting
+    uint64_t seenHierarchy_ = 0, seenReparentClears_ = 0, seenSiblingOrder_ = 0;
+    size_t   seenReparentLog_ = 0;
     uint64_t version_ = 1, laidOutVersion_ = 0;
     PointerState                mouse_;
     std::map<int, PointerState>   touches_;  ///< touches other than the one driving the pointer

@@ -232,4 +232,21 @@ TEST_F(Combat, TheHealthBarShowsOnceHurtAndFollowsTheLives) {
     EXPECT_GT(glm::dot(health->transform().forward(), glm::normalize(away)), 0.9f);
     EXPECT_FLOAT_EQ(health->findChild("Healthbar")->get<engine::Slider>()->value(), 7.f);
     EXPECT_FLOAT_EQ(health->findChild("Healthbar")->get<engine::Slider>()->maxValue(), 10.f);
+
+    // Another camera takes over: the bar turns to it at the next tick and goes on following the lives.
+    engine::Camera* first = engine::Camera::main();
+    engine::Object& other = eng->createObject("Other camera");
+    other.transform().setPosition(health->transform().position() + glm::vec3(20.f, 5.f, -3.f));
+    other.add<engine::Camera>().isMain = true;
+    first->setEnabled(false);
+    ASSERT_EQ(engine::Camera::main(), other.get<engine::Camera>());
+    knight.get<Unit>()->lives = 5.f;
+    eng->runFrame(step);
+    eng->runFrame(step);
+    const glm::vec3 target = 2.f * knight.transform().position() - other.transform().position();
+    const glm::vec3 facing = health->transform().forward();
+    EXPECT_GT(glm::dot(facing, glm::normalize(target - health->transform().position())), 0.98f);
+    const glm::vec3 awayFromFirst = health->transform().position() - first->transform().position();
+    EXPECT_LT(glm::dot(facing, glm::normalize(awayFromFirst)), 0.9f) << "still facing the first camera";
+    EXPECT_FLOAT_EQ(health->findChild("Healthbar")->get<engine::Slider>()->value(), 5.f);
 }

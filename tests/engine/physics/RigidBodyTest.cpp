@@ -162,3 +162,126 @@ TEST_F(RigidBodyTest, SwitchedOffBodyKeepsItsVelocityForLater) {
     e().runFrames(10);
     EXPECT_NEAR(d.transform().position().x, stood.x + 2.f * 10 * engine::Time::physicsStep, 1e-3f);
 }
+
+namespace {
+/// A crate of 1 m and 20 kg dropped from 0.3 m onto the ground, left until it sleeps.
+engine::Object& restingCrate(RigidBodyTest& t) {
+    t.ground();
+    engine::Object& crate = t.box("Crate", {0, 0.8f, 0}, {1, 1, 1});
+    crate.add<RigidBody>().setMass(20.f);
+    t.e().runSeconds(4.f);
+    return crate;
+}
+}  // namespace
+
+TEST_F(RigidBodyTest, RestingBodySleepsWhereItLies) {
+    engine::Object& crate = restingCrate(*this);
+    auto& body = *crate.get<RigidBody>();
+    ASSERT_TRUE(body.isSleeping());
+    const glm::vec3 lies = crate.transform().position();
+    EXPECT_NEAR(lies.y, 0.5f, 0.02f);  // on the ground, not in it
+    e().runSeconds(5.f);
+    EXPECT_EQ(crate.transform().position(), lies);
+    EXPECT_TRUE(body.isSleeping());
+    body.setKinematic(true);
+    EXPECT_FALSE(body.isSleeping());  // a kinematic body never sleeps
+}
+
+TEST_F(RigidBodyTest, SleepingBodyWakesWhenPushedMovedOrTouched) {
+    struct Case { const char* what; bool moves; void (*wake)(RigidBodyTest&, engine::Object& crate); };
+    const Case cases[] = {
+        {"an impulse", true, [](RigidBodyTest&, engine::Object& c) { c.get<RigidBody>()->addForce({0, 0, 60}, ForceMode::Impulse); }},
+        {"a force", true, [](RigidBodyTest&, engine::Object& c) { c.get<RigidBody>()->addForce({0, 0, 3000}); }},
+        {"a velocity", true, [](RigidBodyTest&, engine::Object& c) { c.get<RigidBody>()->setVelocity({0, 0, 3}); }},
+        {"a move by code", true, [](RigidBodyTest&, engine::Object& c) { c.transform().translate({0, 1, 1}, engine::Space::World); }},
+        {"wakeUp", false, [](RigidBodyTest&, engine::Object& c) { c.get<RigidBody>()->wakeUp(); }},
+        {"a falling ball", true, [](RigidBodyTest& t, engine::Object&) {
+             engine::Object& ball = t.sphere("Ball", {0.4f, 2.f, 0}, 0.3f);
+             ball.add<RigidBody>().setMass(50.f);
+         }},
+        {"a kinematic pusher", true, [](RigidBodyTest& t, engine::Object&) {
+             struct Push : engine::Behaviour {
+                 void onPhysicsTick() override { transform().translate({0.02f, 0, 0}, engine::Space::World); }
+             };
+             engine::Object& pusher = t.box("Pusher", {-1.3f, 0.5f, 0}, {1, 1, 1});
+             pusher.add<RigidBody>().setKinematic(true);
+             pusher.add<Push>();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        e().newScene("Test");
+        engine::Object& crate = restingCrate(*this);
+        auto& body = *crate.get<RigidBody>();
+        ASSERT_TRUE(body.isSleeping());
+        const glm::vec3 lay = crate.transform().position();
+        c.wake(*this, crate);
+        e().runFrames(c.moves ? 25 : 1);
+        EXPECT_FALSE(body.isSleeping());
+        if (c.moves) {
+            EXPECT_GT(glm::distance(crate.transform().position(), lay), 0.01f);
+        }
+        if (std::string(c.what) == "a kinematic pusher") continue;  // it keeps pushing
+        e().runSeconds(8.f);
+        EXPECT_TRUE(body.isSleeping());  // and comes to rest again, on the ground
+        EXPECT_NEAR(crate.transform().position().y, 0.5f, 0.02f);
+    }
+}
+
+TEST_F(RigidBodyTest, TriggerMovedOverASleepingBodyStillMeetsIt) {
+    engine::Object& crate = restingCrate(*this);
+    ASSERT_TRUE(crate.get<RigidBody>()->isSleeping());
+    engine::Object& zone = box("Zone", {5, 0.7f, 0}, {1, 1, 1}, /*trigger*/ true);
+    auto& log = zone.add<TriggerLog>();
+    e().runFrame();
+    zone.transform().setPosition({0.2f, 0.7f, 0});
+    e().runFrames(2);
+    zone.transform().setPosition({-5, 0.7f, 0});
+    e().runFrames(2);
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"enter Crate", "exit Crate"}));
+    EXPECT_TRUE(crate.get<RigidBody>()->isSleeping());  // a trigger does not wake it
+}
+
+TEST_F(RigidBodyTest, KickedStandingBodyFallsOverAndSleepsLyingDown) {
+    // A fallen unit's body: an upright capsule of 70 kg, shoved by a sphere that appears inside
+    // its chest for 0.15 s (the ragdoll templates' "Kick").
+    ground();
+    engine::Object& body = e().createObject("Ragdoll");
+    auto& capsule = body.add<engine::CapsuleCollider>();
+    capsule.setRadius(0.18f);
+    capsule.setHeight(1.8f);
+    capsule.setCenter({0, 0.9f, 0});
+    auto& rb = body.add<RigidBody>();
+    rb.setMass(70.f);
+    rb.setDrag(0.1f);
+    rb.setAngularDrag(0.8f);
+    engine::Object& kick = sphere("Kick", {0, 1.404f, 0.27f}, 0.15f);
+    kick.setParent(&body);
+    e().runFrames(8);
+    kick.setActive(false);
+    EXPECT_GT(glm::length(rb.angularVelocity()), 0.3f);  // it is toppling, not shifted aside
+    e().runSeconds(3.f);
+    ASSERT_TRUE(rb.isSleeping());
+    const glm::vec3 axis = body.transform().rotation() * glm::vec3(0, 1, 0);
+    EXPECT_LT(std::abs(axis.y), 0.1f);  // lying, not frozen leaning or standing
+    const glm::vec3 middle = body.transform().position() + body.transform().rotation() * glm::vec3(0, 0.9f, 0);
+    EXPECT_NEAR(middle.y, 0.18f, 0.03f);  // on the ground: neither floating nor sunk
+}
+
+TEST_F(RigidBodyTest, SlowlyDriftingOrSpinningBodyStaysAwake) {
+    struct Case { glm::vec3 velocity, spin; };
+    const Case cases[] = {{{0.4f, 0, 0}, {0, 0, 0}}, {{0, 0, 0}, {0, 0.6f, 0}}};
+    for (const Case& c : cases) {
+        engine::Object& d = dart("Dart", {0, 10, 0}, false, 0.2f);
+        auto& body = *d.get<RigidBody>();
+        body.setUseGravity(false);
+        body.setAngularDrag(0.f);
+        body.setVelocity(c.velocity);
+        body.setAngularVelocity(c.spin);
+        e().runSeconds(4.f);
+        EXPECT_FALSE(body.isSleeping());
+        EXPECT_NEAR(d.transform().position().x, 4.f * c.velocity.x, 0.01f);
+        EXPECT_NEAR(glm::length(body.angularVelocity()), glm::length(c.spin), 1e-3f);
+        e().destroyNow(d);
+    }
+}

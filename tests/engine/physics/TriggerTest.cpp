@@ -1,6 +1,10 @@
 // Trigger entry and exit: once each, for both objects, and never across layers that do not collide.
 
+#include <algorithm>
+#include <cstdio>
+
 #include "PhysicsScene.h"
+#include "engine/core/Workers.h"
 
 using engine::Physics;
 using Calls = std::vector<std::string>;
@@ -119,4 +123,81 @@ TEST_F(TriggerTest, TwoSolidCollidersWithoutABodyNeverTouch) {
     range->get<engine::BoxCollider>()->setTrigger(true);  // a trigger again: the contact starts
     e().runFrame();
     EXPECT_EQ(rangeLog->calls, Calls{"enter Creep"});
+}
+
+namespace {
+
+// Many colliders moved by code (more than one worker chunk of them), a few changing layer or
+// scale on the way, past rows of triggers, and stones dropped among them: every call, in order,
+// a ray across the crowd and the stones' exact positions at each step.
+Calls crowdThroughTriggers(int threads) {
+    engine::Workers::setThreads(threads);
+    engine::Log::setEcho(false);
+    engine::registerPhysicsTypes();
+    engine::Engine eng;
+    eng.setFixedFrameTime(engine::Time::physicsStep);
+    eng.newScene("Crowd");
+    Calls calls;
+    struct Logged : engine::Behaviour {
+        Calls* out = nullptr;
+        void onTriggerEnter(engine::Collider& other) override { out->push_back(object().name() + " enter " + other.object().name()); }
+        void onTriggerExit(engine::Collider& other) override { out->push_back(object().name() + " exit " + other.object().name()); }
+    };
+    for (int i = 0; i < 8; ++i) {
+        engine::Object& gate = eng.createObject("Gate " + std::to_string(i));
+        gate.transform().setPosition({-20.f + 5.f * float(i), 1, 0});
+        auto& c = gate.add<engine::BoxCollider>();
+        c.setSize({1.5f, 2, 40});
+        c.setTrigger(true);
+        gate.add<Logged>().out = &calls;
+    }
+    Physics::setLayerCollision(3, 0, false);
+    std::vector<engine::Object*> walkers;
+    for (int i = 0; i < 600; ++i) {
+        engine::Object& w = eng.createObject("Walker " + std::to_string(i));
+        w.transform().setPosition({-24.f + 0.01f * float(i % 7), 1, -18.f + 0.06f * float(i)});
+        w.add<engine::CapsuleCollider>();
+        walkers.push_back(&w);
+    }
+    // Stones dropped into the crowd: their contacts follow the broadphase's pair order.
+    std::vector<engine::Object*> stones;
+    for (int i = 0; i < 40; ++i) {
+        engine::Object& stone = eng.createObject("Stone " + std::to_string(i));
+        stone.transform().setPosition({-23.f + 0.3f * float(i % 8), 3.f + 0.2f * float(i), -17.f + 0.9f * float(i)});
+        stone.add<engine::SphereCollider>().setRadius(0.3f);
+        stone.add<engine::RigidBody>();
+        stones.push_back(&stone);
+    }
+    engine::Object& floor = eng.createObject("Floor");
+    floor.transform().setPosition({0, -0.5f, 0});
+    floor.add<engine::BoxCollider>().setSize({100, 1, 100});
+    for (int step = 0; step < 300; ++step) {
+        for (size_t i = 0; i < walkers.size(); ++i) {
+            engine::Transform& t = walkers[i]->transform();
+            if ((step + int(i)) % 5 == 0) continue;  // some stand still now and then
+            t.setPosition(t.position() + glm::vec3(0.06f + 0.002f * float(i % 11), 0, 0));
+            if (step == 40 && i % 50 == 3) walkers[i]->setLayer(3);  // the gates no longer see it
+            if (step == 70 && i % 60 == 7) t.setLocalScale(glm::vec3(1.5f));
+        }
+        eng.runFrame();
+        engine::RaycastHit hit;
+        if (Physics::raycast({-30, 1, -10.f + 0.1f * float(step)}, {1, 0, 0}, hit))
+            calls.push_back("ray " + hit.collider->object().name() + " " + std::to_string(hit.distance));
+        for (engine::Object* stone : stones) {
+            const glm::vec3 p = stone->transform().position();
+            char line[96];
+            std::snprintf(line, sizeof line, "%s %a %a %a", stone->name().c_str(), p.x, p.y, p.z);
+            calls.push_back(line);
+        }
+    }
+    engine::Workers::setThreads(1);
+    return calls;
+}
+
+}  // namespace
+
+TEST(TriggerThreads, ACrowdMovedByCodeGivesTheSameCallsOnAnyNumberOfThreads) {
+    const Calls one = crowdThroughTriggers(1);
+    ASSERT_GT(std::count_if(one.begin(), one.end(), [](const std::string& c) { return c.find(" exit ") != std::string::npos; }), 1500);
+    for (int threads : {2, 15}) EXPECT_TRUE(crowdThroughTriggers(threads) == one) << threads << " threads";
 }
