@@ -22,6 +22,13 @@ namespace {
 constexpr float binLimit = 1e6f;
 
 bool finite(const glm::vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+// What reading an object's world place touches: its transform and its link to a parent.
+void prefetchPlace(const Object& o) {
+    const char* t = reinterpret_cast<const char*>(&o.transform());
+    __builtin_prefetch(t);
+    __builtin_prefetch(t - sizeof(void*));  // the parent link lies just before the transform
+}
 }  // namespace
 
 TargetIndex::Stamp TargetIndex::stamp() const {
@@ -107,14 +114,32 @@ bool TargetIndex::moved(Grid& g) const {
     // Nothing anywhere moved since the last check: the places still hold.
     const uint64_t clock = engine::Transform::latestVersion();
     if (clock == g.movesChecked) return false;
-    for (const Entry& e : g.entries)
+    // Something moved (often only a rotation): every entry's place is read again. The objects
+    // lie all over memory, so those a few entries ahead are fetched while this one is compared.
+    constexpr size_t ahead = 8;
+    const size_t n = g.entries.size();
+    for (size_t i = 0; i < std::min(ahead, n); ++i) prefetchPlace(*g.entries[i].object);
+    for (size_t i = 0; i < n; ++i) {
+        if (i + ahead < n) prefetchPlace(*g.entries[i + ahead].object);
+        const Entry& e = g.entries[i];
         if (e.object->transform().position() != e.position) return true;
+    }
     for (const Entry& e : g.offGrid) {
         const glm::vec3 p = e.object->transform().position();
         if (p != e.position && (finite(p) || finite(e.position))) return true;
     }
     g.movesChecked = clock;
     return false;
+}
+
+void TargetIndex::turnedOnly(const Object& /*turned*/, uint64_t before) {
+    // A rotation moves the object's descendants, never the object itself; entries without a
+    // parent (still none: no object changed parent since) are nobody's descendants.
+    const uint64_t now = engine::Transform::latestVersion();
+    if (now == before) return;
+    const uint64_t hierarchy = engine::Transform::hierarchyVersion();
+    for (auto& [name, held] : grids_)
+        if (held->movesChecked == before && held->rootsAt == hierarchy) held->movesChecked = now;
 }
 
 TargetIndex::Grid& TargetIndex::grid(std::string_view tag) {
@@ -145,13 +170,16 @@ TargetIndex::Grid& TargetIndex::grid(std::string_view tag) {
     std::vector<Entry> all;
     g.entries.clear();
     g.offGrid.clear();
+    bool roots = true;
     for (Object* o : Engine::get().findAllWithTag(tag)) {
+        roots = roots && !o->parent();
         const Entry e{o, o->transform().position(), o->serial()};
         if (finite(e.position) && std::abs(e.position.x) <= binLimit && std::abs(e.position.z) <= binLimit)
             all.push_back(e);
         else
             g.offGrid.push_back(e);
     }
+    g.rootsAt = roots ? engine::Transform::hierarchyVersion() : ~0ull;
     g.start.assign(1, 0);
     g.cols = g.rows = 0;
     if (all.empty()) return finish();

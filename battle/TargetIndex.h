@@ -79,6 +79,10 @@ public:
     /// A unit tagged `allyTag` took `target`; keeps the counts of this tick exact. Call it after
     /// the unit's own target is set, so that a rebuild of the counts sees it once.
     void targetTaken(std::string_view allyTag, const engine::Object& target, bool melee);
+    /// Says that since `before` (Transform::latestVersion() then) nothing moved but `turned`'s
+    /// own rotation: when no indexed object can hang below it, the indexed places still hold and
+    /// the next search need not read them all again.
+    void turnedOnly(const engine::Object& turned, uint64_t before);
     /// Forget everything cached (nothing needs it for correct answers; it frees the memory).
     void invalidate();
 
@@ -108,6 +112,7 @@ private:
         Stamp stamp;
         uint64_t content = 0;  ///< counts up whenever a rebuild finds other entries or places
         uint64_t movesChecked = 0;  ///< the transform clock when the entries' places were last checked
+        uint64_t rootsAt = ~0ull;   ///< the hierarchy clock when every entry was found to have no parent
         glm::vec2 origin{0.f};
         float cell = 4.f;
         int cols = 0, rows = 0;

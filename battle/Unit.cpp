@@ -94,8 +94,11 @@ void Unit::onPhysicsTick() {
     // Health bar: shown once hurt, turned to face away from the camera like a billboard.
     if (lives != startLives && health) {
         if (!health->activeSelf()) health->setActive(true);
-        if (engine::Camera* cam = engine::Camera::main())
+        if (engine::Camera* cam = engine::Camera::main()) {
+            const uint64_t before = engine::Transform::latestVersion();
             health->transform().lookAt(2.f * position - cam->transform().position());
+            TargetIndex::get().turnedOnly(*health, before);
+        }
         if (healthbar)
             if (auto* slider = healthbar->get<engine::Slider>()) slider->setValue(lives);
     }
@@ -125,7 +128,9 @@ void Unit::onPhysicsTick() {
     agent->setDestination(targetPosition);
 
     if (glm::distance(targetPosition, position) <= agent->stoppingDistance) {
+        const uint64_t before = engine::Transform::latestVersion();
         transform().lookAt({targetPosition.x, position.y, targetPosition.z});
+        TargetIndex::get().turnedOnly(object(), before);
         setAttacking(true);
         switchClip(attackAudio);
         if (Unit* target = currentTarget->get<Unit>()) target->lives -= engine::Time::physicsStep * damage;

@@ -203,6 +203,48 @@ TEST_F(TargetSearch, NearestMatchesThePlainScanInTheCornerCases) {
         }
 }
 
+// A unit turning toward its opponent is told to the index so that the next search need not read
+// every place again; that must not hide an opponent carried along by the turn.
+TEST_F(TargetSearch, NearestMatchesThePlainScanAfterTurnsToldToTheIndex) {
+    struct Case {
+        const char* what;
+        bool childFromStart;  ///< one enemy hangs below the turning object when the grid is built
+        bool childLater;      ///< it is put there after the grid was built (and checked)
+    };
+    const Case cases[] = {
+        {"only root enemies turn", false, false},
+        {"an enemy hangs below the turning object", true, false},
+        {"an enemy is put below the turning object after the grid was built", false, true},
+    };
+    TargetIndex& index = TargetIndex::get();
+    for (const Case& c : cases) {
+        eng->newScene("Turns");
+        std::vector<Object*> enemies;
+        for (int i = 0; i < 12; ++i) enemies.push_back(&unit("Enemy", {float(i % 4) * 3.f, 0, float(i / 4) * 3.f}));
+        Object& turning = unit("Knight", {20, 0, 0});
+        Object& rider = unit("Enemy", {24, 0, 0});  // 4 m to the side of the turning knight
+        if (c.childFromStart) rider.setParent(&turning);
+        unit("Enemy", {20, 0, -14});
+        unit("Enemy", {20, 0, 14});
+        // The rider, once swung round to (20, 0, ±4), is the nearest from one of these; before, the
+        // enemies at (20, 0, ±14) are.
+        const glm::vec3 from{20, 0, -8}, other{20, 0, 8};
+        expectSameNearest(from, c.what);  // builds the grid and checks its places
+        if (c.childLater) {
+            rider.setParent(&turning);
+            expectSameNearest(from, std::string(c.what) + ", after the parenting");
+        }
+        // Turns of root enemies, then of the knight: the rider swings round to the search's side.
+        for (Object* e : {enemies[0], enemies[5], &turning}) {
+            const uint64_t before = Transform::latestVersion();
+            e->transform().lookAt(e->transform().position() + glm::vec3(1, 0, 0));
+            index.turnedOnly(*e, before);
+            for (const glm::vec3& q : {from, other, glm::vec3(0, 0, 0)})
+                expectSameNearest(q, std::string(c.what) + ", after a turn of " + e->name());
+        }
+    }
+}
+
 TEST_F(TargetSearch, SpreadingAndCountsMatchThePlainSearchAsAlliesPickTargets) {
     struct Case {
         const char* what;
