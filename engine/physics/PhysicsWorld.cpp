@@ -145,12 +145,15 @@ struct ClosestHit final : btCollisionWorld::ClosestRayResultCallback {
     ClosestHit(const btVector3& from, const btVector3& to, uint32_t mask, bool triggers)
         : ClosestRayResultCallback(from, to), mask_(mask), triggers_(triggers) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        const PhysicsBody* b = bodyOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        const PhysicsBody* b = bodyOf(o);
         if (!b->collider || (b->trigger && !triggers_)) return false;
+        if (std::find(skipped.begin(), skipped.end(), o) != skipped.end()) return false;
         return (mask_ >> b->layer) & 1u;
     }
     uint32_t mask_;
     bool     triggers_;
+    std::vector<const btCollisionObject*> skipped;  ///< met only where the collider is not
 };
 
 // Every object a fast body's swept shape meets on its way through the step.
@@ -827,30 +830,41 @@ bool PhysicsWorld::raycast(const glm::vec3& origin, const glm::vec3& direction, 
     if (!cb.hasHit()) return false;
     float distance = cb.m_closestHitFraction * length;
     btVector3 point = cb.m_hitPointWorld, normal = cb.m_hitNormalWorld;
-    // Bullet's convex cast loses a few millimetres over a long ray: cast again from just
-    // before the hit, against that collider alone.
     const btCollisionObject* object = cb.m_collisionObject;
-    const PhysicsBody& hitBody = *bodyOf(object);
-    const bool flatGround = hitBody.collider && hitBody.shape->getShapeType() == BOX_SHAPE_PROXYTYPE &&
-                            hitBody.collider->shape().flatRectangle;
-    if (flatGround) {
-        // A ground plane built as a thin box (see buildShape): the ray meets the plane itself,
-        // its top face, from either side, as it met the plane's triangles.
+    // A ground plane built as a thin box (see buildShape): the ray meets the plane itself, its
+    // top face, from either side, as it met the plane's triangles. A ray that only met the box's
+    // thin rim passes the plane: cast again without it.
+    auto flatGround = [](const btCollisionObject* o) {
+        const PhysicsBody& b = *bodyOf(o);
+        return b.collider && b.shape->getShapeType() == BOX_SHAPE_PROXYTYPE && b.collider->shape().flatRectangle;
+    };
+    while (flatGround(object)) {
         const btTransform& pose = object->getWorldTransform();
         const btVector3 up = pose.getBasis().getColumn(1);
         const float along = bt(dir).dot(up);
-        if (std::abs(along) > 1e-6f) {
-            const float t = (pose.getOrigin() + up * minExtent - from).dot(up) / along;
-            const btVector3 p = from + bt(dir) * t;
-            const btVector3 local = pose.invXform(p);
-            const btVector3 half = static_cast<const btBoxShape*>(hitBody.shape.get())->getHalfExtentsWithMargin();
-            if (t >= 0.f && t <= length && std::abs(local.x()) <= half.x() && std::abs(local.z()) <= half.z()) {
-                distance = t;
-                point = p;
-                normal = up;
-            }
+        const float t = std::abs(along) > 1e-6f ? (pose.getOrigin() + up * minExtent - from).dot(up) / along : -1.f;
+        const btVector3 p = from + bt(dir) * t;
+        const btVector3 local = pose.invXform(p);
+        const btVector3 half = static_cast<const btBoxShape*>(bodyOf(object)->shape.get())->getHalfExtentsWithMargin();
+        if (t >= 0.f && t <= length && std::abs(local.x()) <= half.x() && std::abs(local.z()) <= half.z()) {
+            distance = t;
+            point = p;
+            normal = up;
+            break;
         }
-    } else if (object->getCollisionShape()->isConvex() && distance > 1.f) {
+        cb.skipped.push_back(object);
+        cb.m_closestHitFraction = 1.f;
+        cb.m_collisionObject = nullptr;
+        world_->rayTest(from, to, cb);
+        if (!cb.hasHit()) return false;
+        distance = cb.m_closestHitFraction * length;
+        point = cb.m_hitPointWorld;
+        normal = cb.m_hitNormalWorld;
+        object = cb.m_collisionObject;
+    }
+    // Bullet's convex cast loses a few millimetres over a long ray: cast again from just
+    // before the hit, against that collider alone.
+    if (!flatGround(object) && object->getCollisionShape()->isConvex() && distance > 1.f) {
         const float start = distance - 0.5f;
         const btVector3 nearFrom = bt(origin + dir * start), nearTo = bt(origin + dir * (distance + 0.5f));
         btCollisionWorld::ClosestRayResultCallback again(nearFrom, nearTo);

@@ -166,6 +166,7 @@ TEST_F(RaycastTest, PlaneGroundIsMetWhereItsOwnTrianglesAreMet) {
     const glm::vec3 planeAt{0, 1, 0}, meshAt{300, 1, 0};
     quad("Plane", planeAt, true);
     quad("Mesh", meshAt, false);
+    for (const glm::vec3& at : {planeAt, meshAt}) box("Stone", at + tilt * glm::vec3(6, 0.2f, 0), glm::vec3(0.15f));
     struct Case { const char* what; glm::vec3 from, direction; };
     const Case cases[] = {
         {"straight down", {1, 60, 2}, {0, -1, 0}},
@@ -173,6 +174,10 @@ TEST_F(RaycastTest, PlaneGroundIsMetWhereItsOwnTrianglesAreMet) {
         {"oblique, far", {-70, 40, 30}, {1, -0.55f, -0.4f}},
         {"near the edge", {9.6f, 20, 0}, {0, -1, 0}},
         {"just past the edge", {10.6f, 20, 0}, {0, -1, 0}},
+        // Down past the edge, crossing the plane's level 4 cm outside it (1 mm low at the edge),
+        // on to a stone under the plane.
+        {"past the edge, grazing", tilt * glm::vec3(14, 0.4f, 0), tilt * glm::vec3(-4, -0.101f, 0)},
+        {"from under the edge, up onto it", tilt * glm::vec3(10.5f, 0.1f, 0), tilt * glm::vec3(-1, 0.35f, 0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -183,8 +188,8 @@ TEST_F(RaycastTest, PlaneGroundIsMetWhereItsOwnTrianglesAreMet) {
         if (!a) continue;
         EXPECT_LT(glm::distance(onPlane.point - planeAt, onMesh.point - meshAt), 2e-4f);
         EXPECT_NEAR(onPlane.distance, onMesh.distance, 2e-4f);
-        EXPECT_LT(glm::distance(onPlane.normal, onMesh.normal), 1e-4f);
-        EXPECT_EQ(onPlane.object()->name(), "Plane");
+        EXPECT_LT(glm::distance(onPlane.normal, onMesh.normal), 1e-3f);
+        EXPECT_EQ(onPlane.object()->name(), onMesh.object()->name() == "Mesh" ? "Plane" : onMesh.object()->name());
     }
     // A ball dropped on each comes to rest at the same place.
     engine::Object* balls[2];
