@@ -250,7 +250,7 @@ bool Animator::quiet(float dt) const {
                 if (o->activeSelf() != (v.x >= 0.5f)) return false;
                 break;
             case TrackTarget::Field:
-                if (b.component.get() && !b.failed && !(b.hasLast && v == b.last)) return false;
+                if (b.field->component.get() && !b.field->failed && !(b.hasLast && v == b.field->last)) return false;
                 break;
             default: return false;  // a transform: workers may be moving it
         }

@@ -74,7 +74,6 @@ void Animator::bind() {
             AnimatorBinding b;
             b.track = &track;
             b.target = target;
-            b.targetBlock = target->refBlock();
             b.targetTransform = &target->transform();
             if (track.target == TrackTarget::Field) {
                 Component* found = nullptr;
@@ -85,30 +84,34 @@ void Animator::bind() {
                     continue;
                 }
                 const TypeInfo& type = *found->typeInfo();
-                b.field = type.table.field(track.field);
-                if (!b.field) {
+                auto f = std::make_unique<AnimatorFieldTarget>();
+                f->field = type.table.field(track.field);
+                if (!f->field) {
                     logError(where + track.component + " has no field \"" + track.field + "\"" + who);
                     continue;
                 }
                 WriteContext w;
-                const Json current = b.field->write(type.selfConst(found), w);
-                const std::string wants = shapeMismatch(current, track.width, b.integer);
+                const Json current = f->field->write(type.selfConst(found), w);
+                const std::string wants = shapeMismatch(current, track.width, f->integer);
                 if (!wants.empty()) {
                     logError(where + "field \"" + track.field + "\" of " + track.component + " takes " +
                              describeJson(current) + "; the track's keys are " + wants + who);
                     continue;
                 }
-                b.component = found;
-                if (track.width == 0) b.scratch = false;
-                else if (track.width == 1) b.scratch = b.integer ? Json(0) : Json(0.0);
-                else b.scratch = Json::array();
-                for (int i = 0; track.width > 1 && i < track.width; ++i) b.scratch.push_back(0.0);
+                f->component = found;
+                if (track.width == 0) f->scratch = false;
+                else if (track.width == 1) f->scratch = f->integer ? Json(0) : Json(0.0);
+                else f->scratch = Json::array();
+                for (int i = 0; track.width > 1 && i < track.width; ++i) f->scratch.push_back(0.0);
+                b.field = std::move(f);
             }
             bindings_[s].push_back(std::move(b));
         }
     }
     selectBindings();
 }
+
+static_assert(sizeof(AnimatorBinding) <= 64, "a binding stays within one cache line");
 
 void Animator::prefetchBindings() const {
     const char* p = reinterpret_cast<const char*>(current_);
@@ -119,7 +122,7 @@ void Animator::prefetchBindings() const {
 void Animator::prefetchTargets() const {
     for (size_t i = 0; i < currentCount_; ++i) {
         const AnimatorBinding& b = current_[i];
-        __builtin_prefetch(b.targetBlock);
+        __builtin_prefetch(b.target.block());
         // The transform's local values and version, and the object's flags just before them.
         __builtin_prefetch(b.targetTransform);
         __builtin_prefetch(static_cast<const char*>(b.targetTransform) + 40);
@@ -153,9 +156,10 @@ bool Animator::pose() {
                 break;
             }
             case TrackTarget::LocalRotation: {
-                if (!b.hasLast || v != b.last) {
-                    b.lastRotation = glm::normalize(quatFromEuler(glm::vec3(v)));
-                    b.last = v;
+                const glm::vec3 e(v);  // the fourth lane of a transform track is always 0
+                if (!b.hasLast || e != b.last) {
+                    b.lastRotation = glm::normalize(quatFromEuler(e));
+                    b.last = e;
                     b.hasLast = true;
                 }
                 if (tr.localRotation() != b.lastRotation) {
@@ -171,21 +175,22 @@ bool Animator::pose() {
                 break;
             }
             case TrackTarget::Field: {
-                Component* c = b.component.get();
-                if (!c || b.failed || (b.hasLast && v == b.last)) break;
+                AnimatorFieldTarget& f = *b.field;
+                Component* c = f.component.get();
+                if (!c || f.failed || (b.hasLast && v == f.last)) break;
                 const int w = b.track->width;
-                if (w == 0) b.scratch = v.x >= 0.5f;
-                else if (w == 1) b.scratch = b.integer ? Json(int(std::lround(v.x))) : Json(v.x);
-                else for (int i = 0; i < w; ++i) b.scratch[size_t(i)] = v[i];
+                if (w == 0) f.scratch = v.x >= 0.5f;
+                else if (w == 1) f.scratch = f.integer ? Json(int(std::lround(v.x))) : Json(v.x);
+                else for (int i = 0; i < w; ++i) f.scratch[size_t(i)] = v[i];
                 wrote = true;
                 ReadContext ctx;
                 ctx.file = st.clip->file;
                 ctx.path = b.track->jsonPath;
-                if (!b.field->read(c->typeInfo()->self(c), b.scratch, ctx)) {
-                    b.failed = true;
+                if (!f.field->read(c->typeInfo()->self(c), f.scratch, ctx)) {
+                    f.failed = true;
                     logError(ctx.error + " (Animator on \"" + object().path() + "\")");
                 }
-                b.last = v;
+                f.last = v;
                 b.hasLast = true;
                 break;
             }

@@ -2,6 +2,8 @@
 // A clip track resolved against one animated object: the target object and, for field tracks,
 // the component and its field, found once when the animator goes live. Engine-internal.
 
+#include <memory>
+
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -11,23 +13,39 @@
 
 namespace engine {
 
-struct AnimatorBinding {
-    // What every pose reads first, together.
-    const AnimationTrack* track = nullptr;
-    Ref<Object>      target;
-    /// Where the target's reference block and transform were at binding time: only ever
-    /// prefetched, never read through (the target may be gone; `target` says whether it is).
-    const void*      targetBlock = nullptr;
-    const void*      targetTransform = nullptr;
-    bool             hasLast = false;
-    glm::vec4        last{0.f};        ///< the value applied last
-    glm::quat        lastRotation{1.f, 0.f, 0.f, 0.f};
-    // Field tracks.
+/// What a field track needs besides its target.
+struct AnimatorFieldTarget {
     Ref<Component>   component;
     const FieldInfo* field = nullptr;
     Json             scratch;          ///< the value handed to the field's reader
     bool             integer = false;  ///< the field takes whole numbers
     bool             failed = false;   ///< a field that refused a value is left alone
+    glm::vec4        last{0.f};        ///< the value applied last
+};
+
+/// One cache line: a pose walks the bindings of every animator every frame.
+struct AnimatorBinding {
+    const AnimationTrack* track = nullptr;
+    Ref<Object>      target;
+    /// Where the target's transform was at binding time: only ever prefetched, never read
+    /// through (the target may be gone; `target` says whether it is).
+    const void*      targetTransform = nullptr;
+    std::unique_ptr<AnimatorFieldTarget> field;  ///< field tracks
+    glm::quat        lastRotation{1.f, 0.f, 0.f, 0.f};
+    glm::vec3        last{0.f};        ///< rotation tracks: the Euler angles applied last
+    bool             hasLast = false;  ///< `last` (or the field's) holds the value applied last
+
+    AnimatorBinding() = default;
+    AnimatorBinding(AnimatorBinding&&) = default;
+    AnimatorBinding& operator=(AnimatorBinding&&) = default;
+    AnimatorBinding(const AnimatorBinding& o)
+        : track(o.track), target(o.target), targetTransform(o.targetTransform),
+          field(o.field ? std::make_unique<AnimatorFieldTarget>(*o.field) : nullptr),
+          lastRotation(o.lastRotation), last(o.last), hasLast(o.hasLast) {}
+    AnimatorBinding& operator=(const AnimatorBinding& o) {
+        if (this != &o) *this = AnimatorBinding(o);
+        return *this;
+    }
 };
 
 }  // namespace engine

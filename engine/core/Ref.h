@@ -61,6 +61,7 @@ public:
     T* operator->() const { return get(); }
     T& operator*() const { return *get(); }
     explicit operator bool() const { return get() != nullptr; }
+    const RefBlock* block() const { return block_; }  ///< the shared block, to prefetch it; null when none was set
     bool operator==(const Ref& other) const { return get() == other.get(); }
     bool operator==(const T* other) const { return get() == other; }
 

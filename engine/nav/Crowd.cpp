@@ -17,7 +17,10 @@ constexpr size_t scanChunk = 256;           // agents per chunk of the scans ove
 constexpr int    maxPath = 256;             // polygons in a corridor
 constexpr int    queryNodes = 4096;         // search nodes of a query object
 constexpr int    collisionIterations = 4;
+constexpr float  slideSkip = 0.1f;          // [m] a path's end kept when the point moved less
 constexpr int    holdAfterSampling = 2;         // steps a sampled velocity is kept
+constexpr int    holdWhenFar = 4;               // … when no collision is due within farCollision
+constexpr float  farCollision = 1.f;            // [s]
 constexpr float  collisionResolve = 0.7f;   // share of an overlap removed per iteration
 constexpr int    maxWallSegments = 8;             // as many as a local boundary keeps
 const float      placeExtent[3] = {2.f, 4.f, 2.f};
@@ -230,6 +233,9 @@ void Crowd::plan(CrowdAgent& ag, dtNavMeshQuery& q) {
 void Crowd::slide(CrowdAgent& ag, dtNavMeshQuery& q) {
     ag.slidePending = false;
     if (ag.targetState != CrowdTarget::Valid) return;
+    // A point that moved only a little from the path's end keeps the path as it is: a unit
+    // chasing another slides its path every other step instead of every step.
+    if (dtVdist2DSqr(ag.slideTo, ag.corridor->getTarget()) < slideSkip * slideSkip) return;
     ag.corridor->moveTargetPosition(ag.slideTo, &q, &filter_);
     const float* end = ag.corridor->getTarget();
     if (dtVdist2D(end, ag.slideTo) <= slideTolerance_) {
@@ -515,15 +521,15 @@ void Crowd::avoid(CrowdAgent& ag, dtObstacleAvoidanceQuery& oa) const {
     // sampling judges a velocity: reciprocal, against the neighbour's last velocity) and no wall
     // faces the agent: it is taken as it is, without sampling. Walking in step with the agents
     // around, as files and ranks do, costs no sampling at all.
-    bool clear = true;
-    for (int j = 0; j < ag.nneis && clear; ++j) {
+    float soonest = params.horizTime;  // [Unit: s] the nearest collision ahead (0: touching)
+    for (int j = 0; j < ag.nneis && soonest > 0.f; ++j) {
         const CrowdAgent& o = agents_[size_t(ag.neis[j])];
         const float vx = 2.f * ag.dvel[0] - ag.vel[0] - o.vel[0], vz = 2.f * ag.dvel[2] - ag.vel[2] - o.vel[2];
         const float sx = o.npos[0] - ag.npos[0], sz = o.npos[2] - ag.npos[2];
         const float r = ag.params.radius + o.params.radius;
         const float cc = sx * sx + sz * sz - r * r;
         if (cc < 0.f) {  // overlapping
-            clear = false;
+            soonest = 0.f;
             break;
         }
         const float a = vx * vx + vz * vz;
@@ -532,24 +538,25 @@ void Crowd::avoid(CrowdAgent& ag, dtObstacleAvoidanceQuery& oa) const {
         const float d = b * b - a * cc;
         if (d < 0.f) continue;  // passes by
         const float tmin = (b - std::sqrt(d)) / a;
-        if (tmin >= 0.f && tmin < params.horizTime) clear = false;
+        if (tmin >= 0.f && tmin < soonest) soonest = tmin;
     }
-    for (int j = 0; j < ag.boundary->getSegmentCount() && clear; ++j) {
+    for (int j = 0; j < ag.boundary->getSegmentCount() && soonest > 0.f; ++j) {
         const float* s = ag.boundary->getSegment(j);
-        if (dtTriArea2D(ag.npos, s, s + 3) >= 0.f) clear = false;
+        if (dtTriArea2D(ag.npos, s, s + 3) >= 0.f) soonest = 0.f;
     }
-    if (clear) {
+    if (soonest >= params.horizTime) {
         dtVcopy(ag.nvel, ag.dvel);
         ag.holdSteps = 0;
         return;
     }
     // A sampled velocity holds for a few steps (the agent turns by at most its acceleration
-    // over a step anyway): a crowd pressing through itself samples a third as often.
+    // over a step anyway): a crowd pressing through itself samples a third as often, and one
+    // whose nearest collision is a second or more away a fifth as often.
     if (ag.holdSteps > 0) {
         --ag.holdSteps;
         return;
     }
-    ag.holdSteps = holdAfterSampling;
+    ag.holdSteps = soonest >= farCollision ? holdWhenFar : holdAfterSampling;
     oa.reset();
     for (int j = 0; j < ag.nneis; ++j) {
         const CrowdAgent& o = agents_[size_t(ag.neis[j])];

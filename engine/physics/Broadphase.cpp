@@ -116,7 +116,9 @@ void Broadphase::setAabb(btBroadphaseProxy* absproxy, const btVector3& aabbMin, 
     listAppend(proxy, m_stageRoots[m_stageCurrent]);
     if (docollide) {
         const uint32_t slot = slotOf(proxy);
-        place(slot);
+        // The search that follows passes every cell entry of this proxy: it brings their copies
+        // of the volume up to date on its way, instead of a walk of its own.
+        place(slot, /*entriesLater*/ !m_deferedcollide);
         m_needcleanup = true;
         if (!m_deferedcollide) moved(slot);
     }
@@ -192,8 +194,12 @@ void Broadphase::moved(uint32_t slot) {
         if (other != slot && Intersect(slots_[other].volume, v)) meet(other, slots_[other].group);
     for (int cz = own.z0; cz <= own.z1; ++cz)
         for (int cx = own.x0; cx <= own.x1; ++cx)
-            for (const Entry& e : bucket(cx, cz)) {
-                if (e.cx != cx || e.cz != cz || e.slot == slot || !Intersect(e.volume, v)) continue;
+            for (Entry& e : bucket(cx, cz)) {
+                if (e.slot == slot) {
+                    if (e.cx == cx && e.cz == cz) e.volume = v;  // see place
+                    continue;
+                }
+                if (e.cx != cx || e.cz != cz || !Intersect(e.volume, v)) continue;
                 // A volume over several cells counts once: in the cell of the overlap's low corner.
                 if (cellOf(std::max(e.volume.Mins().x(), v.Mins().x())) != cx ||
                     cellOf(std::max(e.volume.Mins().z(), v.Mins().z())) != cz)
@@ -219,7 +225,7 @@ std::vector<Broadphase::Entry>& Broadphase::bucket(int cx, int cz) {
     return buckets_[h & uint32_t(buckets_.size() - 1)];
 }
 
-void Broadphase::place(uint32_t slot) {
+void Broadphase::place(uint32_t slot, bool entriesLater) {
     Slot& s = slots_[slot];
     const btDbvtVolume& v = s.proxy->leaf->volume;
     s.volume = v;
@@ -234,7 +240,7 @@ void Broadphase::place(uint32_t slot) {
     }
     const bool placed = s.big || s.x1 >= s.x0;
     if (placed && s.big == big && (big || (s.x0 == x0 && s.z0 == z0 && s.x1 == x1 && s.z1 == z1))) {
-        if (big) return;
+        if (big || entriesLater) return;
         for (int cz = z0; cz <= z1; ++cz)
             for (int cx = x0; cx <= x1; ++cx)
                 for (Entry& e : bucket(cx, cz))

@@ -63,7 +63,9 @@ private:
     static uint32_t slotOf(const btDbvtProxy* p) {
         return uint32_t(static_cast<const btCollisionObject*>(p->m_clientObject)->getUserIndex3());
     }
-    void place(uint32_t slot);  ///< brings the grid to the proxy's tree volume
+    /// Brings the grid to the proxy's tree volume. `entriesLater`: when its cells stay the same,
+    /// the entries' copies of the volume are left to the pair search that follows (`moved`).
+    void place(uint32_t slot, bool entriesLater = false);
     void unplace(uint32_t slot);
     std::vector<Entry>& bucket(int cx, int cz);
     void walkTrees(btDbvtProxy* p);

@@ -575,18 +575,25 @@ void PhysicsWorld::syncBodies() {
     const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
     Workers::forChunks(n, 256, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
+            // The bodies and their objects are scattered: fetch them a few bodies ahead.
+            if (i + 8 < end) __builtin_prefetch(bodies_[i + 8].get());
+            if (i + 4 < end) {
+                const Object* ahead = bodies_[i + 4]->object;
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(&ahead->transform());
+            }
             const PhysicsBody& b = *bodies_[i];
             const Object& o = *b.object;
             const Transform& t = o.transform();
             Move& m = moves_[i];
-            m.object = b.bullet.get();
-            m.proxy = b.bullet->getBroadphaseHandle();
             m.layer = o.layer();
             m.version = t.version();
             m.moved = m.version != b.version;
             if (!m.moved) continue;
             m.rescaled = t.lossyScale() != b.scale;
             if (m.rescaled) continue;
+            m.object = b.bullet.get();
+            m.proxy = b.bullet->getBroadphaseHandle();
             m.pose = poseOf(o) * b.offset;
             // Bounds as btCollisionWorld::updateSingleAabb takes them, for shapes without a rigid
             // body (a rigid body's are left to Bullet: a dynamic one's also cover its swept pose).

@@ -12,6 +12,9 @@
 // elements within a canvas by hierarchy and sibling order, later ones in front. A canvas under
 // another canvas is laid out as a plain element of the outer one.
 
+#include <cstddef>
+#include <cstdint>
+
 #include <glm/glm.hpp>
 
 #include "engine/core/Fields.h"
@@ -57,7 +60,8 @@ private:
     friend class UiSystem;
     void onLiveChanged(bool live) override;
 
-    bool layoutStale_ = true;  ///< a UI part under it came, went or was switched: gather it again
+    bool   layoutStale_ = true;      ///< a UI part under it came, went or was switched: gather it again
+    size_t layoutSlot_ = SIZE_MAX;   ///< where the UI system keeps what it gathered of it
 };
 
 }  // namespace engine

@@ -96,13 +96,15 @@ bool carriesUi(const Object& o) {
     return false;
 }
 
-// Whether an object or anything under it carries a UI part that is switched off: such a part
-// can appear in a layout without ever going live (a rectangle counts even when disabled).
-bool carriesDisabledUi(const Object& o) {
+// Whether an object or anything under it carries a switched-off rectangle: a layout counts it
+// all the same, so it can come into a layout without ever going live. (Other parts count only
+// when enabled, and enabling one makes it live.)
+bool carriesDisabledRect(const Object& o) {
     for (const auto& c : o.components())
-        if (!c->enabled() && classify(*c).ui) return true;
+        if (!c->enabled())
+            if (const TypeClass k = classify(*c); k.ui && k.kind == UiComponent::Kind::Rect) return true;
     for (const auto& ch : o.children())
-        if (carriesDisabledUi(*ch)) return true;
+        if (carriesDisabledRect(*ch)) return true;
     return false;
 }
 
@@ -161,6 +163,16 @@ UiSystem& UiSystem::get() { return Engine::get().module<UiSystem>(); }
 
 void UiSystem::addCanvas(Canvas& c) {
     if (std::find(canvases_.begin(), canvases_.end(), &c) == canvases_.end()) canvases_.push_back(&c);
+    if (c.layoutSlot_ == SIZE_MAX) {
+        if (freeParts_.empty()) {
+            c.layoutSlot_ = parts_.size();
+            parts_.emplace_back();
+        } else {
+            c.layoutSlot_ = freeParts_.back();
+            freeParts_.pop_back();
+            parts_[c.layoutSlot_] = CanvasParts{};
+        }
+    }
     c.layoutStale_ = true;
     // Canvases under it are no longer laid out on their own (nor those under them afterwards).
     if (holdsCanvases(c.object())) ++nestingEpoch_;
@@ -169,7 +181,11 @@ void UiSystem::addCanvas(Canvas& c) {
 
 void UiSystem::removeCanvas(Canvas& c) {
     std::erase(canvases_, &c);
-    parts_.erase(&c);
+    if (c.layoutSlot_ < parts_.size()) {
+        parts_[c.layoutSlot_] = CanvasParts{};
+        freeParts_.push_back(c.layoutSlot_);
+    }
+    c.layoutSlot_ = SIZE_MAX;
     c.layoutStale_ = true;
     if (holdsCanvases(c.object())) ++nestingEpoch_;
     ++version_;
@@ -250,7 +266,7 @@ void UiSystem::layoutNow() {
     std::vector<std::pair<Canvas*, CanvasParts*>> roots;
     roots.reserve(canvases_.size());
     for (Canvas* c : canvases_) {
-        CanvasParts& parts = parts_[c];
+        CanvasParts& parts = parts_[c->layoutSlot_];
         if (parts.nestedEpoch != nestingEpoch_) {
             parts.nested = nestedInCanvas(*c);
             parts.nestedEpoch = nestingEpoch_;
@@ -260,7 +276,8 @@ void UiSystem::layoutNow() {
     layouts_.resize(roots.size());
     for (size_t i = 0; i < roots.size(); ++i) {
         auto [canvas, parts] = roots[i];
-        // A canvas laid out under another one wrote that one's rectangles: gather afresh.
+        // Gathered afresh also when nesting may have changed: a canvas that was laid out as part
+        // of another one named that one in its rectangles.
         const bool fresh = canvas->layoutStale_ || !parts->keep || parts->epoch != epoch_ ||
                            parts->nestingAtGather != nestingEpoch_;
         if (fresh) {
@@ -303,7 +320,7 @@ void UiSystem::gather(CanvasParts& cp, Object& o, int parent, bool isRoot) {
     }
     for (const auto& child : o.children()) {
         if (child->activeSelf()) gather(cp, *child, self, false);
-        else if (cp.keep && carriesDisabledUi(*child)) cp.keep = false;  // could come without a word
+        else if (cp.keep && carriesDisabledRect(*child)) cp.keep = false;  // could come without a word
     }
 }
 
@@ -313,7 +330,14 @@ void UiSystem::place(UiCanvasLayout& l, const CanvasParts& cp, bool fresh) {
     placed_.resize(cp.nodes.size());
     const UiRect root = l.canvas->rootRect();
     std::vector<RectTransform*> cells;
+    constexpr size_t ahead = 4;  // the parts are scattered over the heap: ask for them early
     for (size_t i = 0; i < cp.nodes.size(); ++i) {
+        if (i + ahead < cp.nodes.size()) {
+            const Parts& next = cp.nodes[i + ahead].parts;
+            __builtin_prefetch(next.rect);
+            __builtin_prefetch(next.graphic);
+            __builtin_prefetch(next.selectable);
+        }
         const Node& n = cp.nodes[i];
         const Parts& p = n.parts;
         const bool isRoot = n.parent < 0;

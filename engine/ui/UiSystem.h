@@ -20,7 +20,6 @@
 
 #include <map>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -167,7 +166,8 @@ private:
 
     std::vector<Canvas*>        canvases_;  ///< running canvases, put in draw order by each layout
     std::vector<UiCanvasLayout> layouts_;
-    std::unordered_map<const Canvas*, CanvasParts> parts_;  ///< of the running canvases
+    std::vector<CanvasParts> parts_;          ///< of the running canvases, at their layoutSlot_
+    std::vector<size_t>      freeParts_;      ///< slots of parts_ free for reuse
     std::vector<Placed> placed_;              ///< scratch of place()
     uint64_t epoch_ = 1;                      ///< moves on when every canvas must gather again
     uint64_t nestingEpoch_ = 1;               ///< moves on when canvases may have changed nesting

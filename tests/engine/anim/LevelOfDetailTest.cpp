@@ -153,3 +153,60 @@ TEST_F(LodTest, AFinishedOneShotClipStillHoldsItsFlagsWhateverSwitchesThemOn) {
     EXPECT_FALSE(kick.activeSelf());
     EXPECT_NEAR(fall.normalizedTime(), 91 / 60.0, 1e-5);
 }
+
+TEST_F(LodTest, OneShotClipsOnTheMainThreadStillFireEventsFadeFieldsAndMoveTransforms) {
+    // Each alone (what one animator changes makes those after it update in full), each holding
+    // its active flag from early on, so that only the rest keeps it busy.
+    auto make = [&](const char* controllerName) -> Object& {
+        Object& o = e().createObject(controllerName);
+        o.addChild("Kick");
+        o.addChild("Body");
+        o.add<TestTint>();
+        o.add<HitCounter>();
+        o.add<Animator>().setController(controller(controllerName));
+        return o;
+    };
+    {
+        Object& o = make("FallAndHit");
+        e().runFrames(30);  // 0.5 s
+        EXPECT_EQ(o.get<HitCounter>()->calls, 1);
+        EXPECT_EQ(o.get<HitCounter>()->total, 2);
+        e().runFrames(60);
+        EXPECT_EQ(o.get<HitCounter>()->calls, 1);
+        e().destroyNow(o);
+    }
+    {
+        Object& o = make("SlideOnce");
+        const Transform& body = o.findChild("Body")->transform();
+        e().runFrames(30);
+        EXPECT_NEAR(body.localPosition().y, -0.5f, 1e-3f);
+        e().runFrames(60);
+        EXPECT_FLOAT_EQ(body.localPosition().y, -1.f);
+        e().destroyNow(o);
+    }
+    {
+        // A transition from any state, and an event at the very start of the state it enters.
+        Object& o = make("FallOrRise");
+        e().runFrames(90);
+        EXPECT_FALSE(o.findChild("Kick")->activeSelf());
+        o.get<Animator>()->setTrigger("rise");
+        e().runFrame();
+        EXPECT_EQ(o.get<Animator>()->currentStateName(), "Rise");
+        EXPECT_TRUE(o.findChild("Kick")->activeSelf());
+        e().runFrame();
+        EXPECT_EQ(o.get<HitCounter>()->total, 5);
+        e().destroyNow(o);
+    }
+    {
+        Object& o = make("FadeOnce");
+        TestTint& tint = *o.get<TestTint>();
+        e().runFrames(30);
+        EXPECT_NEAR(tint.alpha, 0.5f, 1e-3f);
+        e().runFrames(60);
+        EXPECT_FLOAT_EQ(tint.alpha, 1.f);
+        // A field is written when its value changes, not held: set from outside, it stays.
+        tint.alpha = 0.25f;
+        e().runFrame();
+        EXPECT_FLOAT_EQ(tint.alpha, 0.25f);
+    }
+}

@@ -1,11 +1,14 @@
 // The crowd under the agents: the same walk on any number of worker threads, paths around
 // obstacles and around each other, and a crowd that grows while its agents walk.
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "NavScene.h"
 #include "engine/core/Workers.h"
+#include "engine/nav/Crowd.h"
+#include "engine/nav/NavWorld.h"
 
 using engine::NavAgent;
 using engine::Navigation;
@@ -219,4 +222,71 @@ TEST_F(NavCrowdTest, ADestinationDriftingEveryTickIsFollowedWithoutANewPlan) {
     ASSERT_TRUE(runUntil([&] { return a.arrived(); }, 10.f));
     EXPECT_LT(flatDistance(a.transform().position(), goal), 0.2f) << "it went where the point went";
     EXPECT_EQ(Navigation::pathPlans(), plans) << "the path's end slid along";
+}
+
+// The neighbour search passes over cells and whole rings it judges too far: what it finds must
+// be what a search through every agent finds (the nearest six seen within each agent's range,
+// nearest first, equal distances by index), in crowds dense and sparse, for agents of different
+// ranges, and with agents unseen or not searching among them.
+TEST_F(NavCrowdTest, TheNeighboursFoundAreTheNearestOfAllAgents) {
+    ground(80.f);
+    e().runFrame();
+    engine::NavWorld& nav = engine::NavWorld::get();
+    ASSERT_TRUE(nav.hasMesh());
+    engine::Crowd crowd;
+    ASSERT_TRUE(crowd.init(1200, nav.navMesh()));
+    dtNavMeshQuery* query = dtAllocNavMeshQuery();
+    ASSERT_TRUE(query && dtStatusSucceed(query->init(nav.navMesh(), 256)));
+    uint32_t seed = 12345;
+    auto uniform = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1 << 24);
+    };
+    const float extent[3] = {2, 4, 2};
+    const glm::vec2 centres[] = {{-20, -20}, {15, 5}, {0, 25}};
+    const float spreads[] = {4.f, 12.f, 30.f};  // dense, loose, scattered
+    for (int i = 0; i < 1200; ++i) {
+        const glm::vec2 c = centres[i % 3];
+        const float s = spreads[i % 3];
+        float pos[3] = {c.x + s * (uniform() - 0.5f), 0.f, c.y + s * (uniform() - 0.5f)};
+        pos[0] = std::clamp(pos[0], -38.f, 38.f);
+        pos[2] = std::clamp(pos[2], -38.f, 38.f);
+        engine::CrowdParams p;
+        p.radius = 0.3f + 0.4f * uniform();
+        p.queryRange = p.radius * 6.f;
+        p.seen = i % 17 != 0;
+        p.searches = i % 19 != 0;
+        const int index = crowd.add(pos, p);
+        ASSERT_GE(index, 0);
+        dtPolyRef ref = 0;
+        float target[3], goal[3] = {-pos[0], 0.f, -pos[2]};
+        query->findNearestPoly(goal, extent, &crowd.filter(), &ref, target);
+        ASSERT_NE(ref, 0u);
+        crowd.requestMoveTarget(index, ref, target);
+    }
+    // Two steps: the second searches from positions the first moved and pushed apart.
+    for (int step = 0; step < 2; ++step) {
+        std::vector<glm::vec3> before;
+        for (int i = 0; i < 1200; ++i) before.push_back({crowd.agent(i).npos[0], crowd.agent(i).npos[1], crowd.agent(i).npos[2]});
+        crowd.update(1.f / 60.f);
+        int full = 0;
+        for (int i = 0; i < 1200; ++i) {
+            const engine::CrowdAgent& a = crowd.agent(i);
+            std::vector<std::pair<float, int>> all;
+            if (a.params.searches)
+                for (int j = 0; j < 1200; ++j) {
+                    if (j == i || !crowd.agent(j).params.seen) continue;
+                    const float dx = before[size_t(i)].x - before[size_t(j)].x, dz = before[size_t(i)].z - before[size_t(j)].z;
+                    const float d = dx * dx + dz * dz;
+                    if (d <= a.params.queryRange * a.params.queryRange) all.push_back({d, j});
+                }
+            std::sort(all.begin(), all.end());
+            all.resize(std::min<size_t>(all.size(), engine::CrowdAgent::maxNeighbours));
+            ASSERT_EQ(a.nneis, int(all.size())) << "agent " << i << ", step " << step;
+            for (int k = 0; k < a.nneis; ++k) EXPECT_EQ(a.neis[k], all[size_t(k)].second) << "agent " << i << ", neighbour " << k;
+            full += a.nneis == engine::CrowdAgent::maxNeighbours;
+        }
+        EXPECT_GT(full, 300);  // the dense crowd fills its lists: the pruning was put to work
+    }
+    dtFreeNavMeshQuery(query);
 }

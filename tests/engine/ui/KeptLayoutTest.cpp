@@ -77,6 +77,28 @@ TEST_F(UiFixture, AKeptLayoutShowsEveryKindOfChangeInTheNextFrame) {
              quiet.setActive(true);
          },
          panelA + "Quiet[1,2 3x4] ", "B[0,0 800x600] "},
+        {"a switched-off rectangle's object switched off",
+         [this](Object& a, Object&) {
+             Object& quiet = box(a, "Quiet", {1, 2}, {3, 4}, false);
+             rect(quiet).setEnabled(false);
+             Engine::get().runFrame();
+             quiet.setActive(false);
+         },
+         panelA, "B[0,0 800x600] "},
+        {"an element moved, laid out, and moved back (its second move is not logged again)",
+         [](Object& a, Object& b) {
+             Object& panel = *a.findChild("Panel");
+             panel.setParent(&b, false);
+             Engine::get().runFrame();
+             panel.setParent(&a, false);
+         },
+         panelA, "B[0,0 800x600] "},
+        {"an element moved, and the log of moves cleared before the next layout (as the renderer does)",
+         [](Object& a, Object& b) {
+             a.findChild("Panel")->setParent(&b, false);
+             Transform::clearReparentLog();
+         },
+         "A[0,0 800x600] ", "B[0,0 800x600] Panel[100,100 200x100 g] Inner[110,110 20x20 g] "},
     };
     for (const Case& c : cases) {
         eng->newScene("Test");
