@@ -30,6 +30,9 @@ struct ColliderShape {
     int       axis = 1;                         ///< capsules: 0 = X, 1 = Y, 2 = Z
     const std::vector<glm::vec3>* vertices = nullptr;  ///< meshes
     const std::vector<int>*       indices = nullptr;   ///< meshes: three per triangle
+    /// Meshes: the triangles are one flat rectangle of halfExtents.x × halfExtents.z in the local
+    /// XZ plane through the centre (the plane primitive), which physics may treat as a thin box.
+    bool flatRectangle = false;
 };
 
 class Collider : public Component {

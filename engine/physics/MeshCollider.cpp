@@ -70,6 +70,8 @@ ColliderShape MeshCollider::shape() const {
     s.center = center();
     s.vertices = &meshVertices_;
     s.indices = &meshIndices_;
+    s.flatRectangle = primitive_ == Primitive::Plane;
+    s.halfExtents = size_ * 0.5f;
     return s;
 }
 

@@ -60,9 +60,11 @@ float dampingFor(float drag) {
     return std::clamp(1.f - std::pow(perStep, 1.f / Time::physicsStep), 0.f, 1.f);
 }
 
+// `lift` is where the shape's centre lies above the collider's centre, in object space.
 std::unique_ptr<btCollisionShape> buildShape(const ColliderShape& s, const glm::vec3& scale,
-                                             std::unique_ptr<btTriangleMesh>& mesh, float& smallestHalf) {
+                                             std::unique_ptr<btTriangleMesh>& mesh, float& smallestHalf, float& lift) {
     const glm::vec3 a = glm::abs(scale);
+    lift = 0.f;
     switch (s.kind) {
     case ColliderShape::Kind::Box: {
         const glm::vec3 h = glm::max(s.halfExtents * a, glm::vec3(minExtent));
@@ -85,12 +87,20 @@ std::unique_ptr<btCollisionShape> buildShape(const ColliderShape& s, const glm::
     }
     case ColliderShape::Kind::Mesh: {
         if (!s.vertices || !s.indices || s.indices->size() < 3) return nullptr;
+        smallestHalf = 0.f;
+        // A flat rectangle (a ground plane) is a box of minimal thickness whose top face is the
+        // plane: the same surface, and a convex pair with each body instead of a walk of the
+        // triangle tree and a new algorithm per triangle every step.
+        const glm::vec3 h = s.halfExtents * a;
+        if (s.flatRectangle && h.x >= minExtent && h.z >= minExtent) {
+            lift = -minExtent;
+            return std::make_unique<btBoxShape>(btVector3(h.x, minExtent, h.z));
+        }
         mesh = std::make_unique<btTriangleMesh>(true, false);
         const auto& v = *s.vertices;
         const auto& idx = *s.indices;
         for (size_t i = 0; i + 2 < idx.size(); i += 3)
             mesh->addTriangle(bt(v[idx[i]] * scale), bt(v[idx[i + 1]] * scale), bt(v[idx[i + 2]] * scale), false);
-        smallestHalf = 0.f;
         return std::make_unique<btBvhTriangleMeshShape>(mesh.get(), true);
     }
     }
@@ -135,12 +145,15 @@ struct ClosestHit final : btCollisionWorld::ClosestRayResultCallback {
     ClosestHit(const btVector3& from, const btVector3& to, uint32_t mask, bool triggers)
         : ClosestRayResultCallback(from, to), mask_(mask), triggers_(triggers) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        const PhysicsBody* b = bodyOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        const PhysicsBody* b = bodyOf(o);
         if (!b->collider || (b->trigger && !triggers_)) return false;
+        if (std::find(skipped.begin(), skipped.end(), o) != skipped.end()) return false;
         return (mask_ >> b->layer) & 1u;
     }
     uint32_t mask_;
     bool     triggers_;
+    std::vector<const btCollisionObject*> skipped;  ///< met only where the collider is not
 };
 
 // Every object a fast body's swept shape meets on its way through the step.
@@ -432,12 +445,13 @@ PhysicsBody* PhysicsWorld::makeBody(Collider* collider, RigidBody* rigid, Object
     float smallestHalf = 0.05f;
     if (collider) {
         const ColliderShape s = collider->shape();
-        body->shape = buildShape(s, body->scale, body->mesh, smallestHalf);
+        float lift = 0.f;
+        body->shape = buildShape(s, body->scale, body->mesh, smallestHalf, lift);
         if (!body->shape) {
             emptyMeshes_.emplace_back(collider);
             return nullptr;
         }
-        body->offset.setOrigin(bt(s.center * body->scale));
+        body->offset.setOrigin(bt(s.center * body->scale + glm::vec3(0, lift, 0)));
         body->trigger = collider->isTrigger();
     } else {
         body->shape = std::make_unique<btEmptyShape>();
@@ -823,10 +837,41 @@ bool PhysicsWorld::raycast(const glm::vec3& origin, const glm::vec3& direction, 
     if (!cb.hasHit()) return false;
     float distance = cb.m_closestHitFraction * length;
     btVector3 point = cb.m_hitPointWorld, normal = cb.m_hitNormalWorld;
+    const btCollisionObject* object = cb.m_collisionObject;
+    // A ground plane built as a thin box (see buildShape): the ray meets the plane itself, its
+    // top face, from either side, as it met the plane's triangles. A ray that only met the box's
+    // thin rim passes the plane: cast again without it.
+    auto flatGround = [](const btCollisionObject* o) {
+        const PhysicsBody& b = *bodyOf(o);
+        return b.collider && b.shape->getShapeType() == BOX_SHAPE_PROXYTYPE && b.collider->shape().flatRectangle;
+    };
+    while (flatGround(object)) {
+        const btTransform& pose = object->getWorldTransform();
+        const btVector3 up = pose.getBasis().getColumn(1);
+        const float along = bt(dir).dot(up);
+        const float t = std::abs(along) > 1e-6f ? (pose.getOrigin() + up * minExtent - from).dot(up) / along : -1.f;
+        const btVector3 p = from + bt(dir) * t;
+        const btVector3 local = pose.invXform(p);
+        const btVector3 half = static_cast<const btBoxShape*>(bodyOf(object)->shape.get())->getHalfExtentsWithMargin();
+        if (t >= 0.f && t <= length && std::abs(local.x()) <= half.x() && std::abs(local.z()) <= half.z()) {
+            distance = t;
+            point = p;
+            normal = up;
+            break;
+        }
+        cb.skipped.push_back(object);
+        cb.m_closestHitFraction = 1.f;
+        cb.m_collisionObject = nullptr;
+        world_->rayTest(from, to, cb);
+        if (!cb.hasHit()) return false;
+        distance = cb.m_closestHitFraction * length;
+        point = cb.m_hitPointWorld;
+        normal = cb.m_hitNormalWorld;
+        object = cb.m_collisionObject;
+    }
     // Bullet's convex cast loses a few millimetres over a long ray: cast again from just
     // before the hit, against that collider alone.
-    const btCollisionObject* object = cb.m_collisionObject;
-    if (object->getCollisionShape()->isConvex() && distance > 1.f) {
+    if (!flatGround(object) && object->getCollisionShape()->isConvex() && distance > 1.f) {
         const float start = distance - 0.5f;
         const btVector3 nearFrom = bt(origin + dir * start), nearTo = bt(origin + dir * (distance + 0.5f));
         btCollisionWorld::ClosestRayResultCallback again(nearFrom, nearTo);

@@ -142,3 +142,61 @@ TEST_F(RaycastTest, InvalidRaysGiveNoHitAndAnErrorLine) {
         EXPECT_EQ(engine::Log::errorCount(), 1) << c.what;
     }
 }
+
+TEST_F(RaycastTest, PlaneGroundIsMetWhereItsOwnTrianglesAreMet) {
+    // The same tilted, scaled quad twice: as the plane primitive, and as its two triangles given
+    // as an own mesh. Rays and resting bodies must not tell them apart.
+    const glm::quat tilt = glm::angleAxis(glm::radians(20.f), glm::normalize(glm::vec3(1, 0, 2)));
+    auto quad = [&](const char* name, const glm::vec3& at, bool primitive) -> engine::Object& {
+        engine::Object& o = e().createObject(name);
+        o.transform().setPosition(at);
+        o.transform().setRotation(tilt);
+        o.transform().setLocalScale({2, 1, 0.5f});
+        auto& m = o.add<engine::MeshCollider>();
+        m.setCenter({0, 0.3f, 0});
+        if (primitive) {
+            m.setPrimitive(engine::MeshCollider::Primitive::Plane);
+            m.setSize({10, 0, 40});
+        } else {
+            m.setMesh({{-5, 0.3f, -20}, {5, 0.3f, -20}, {5, 0.3f, 20}, {-5, 0.3f, 20}}, {0, 3, 2, 0, 2, 1});
+            m.setCenter({0, 0, 0});
+        }
+        return o;
+    };
+    const glm::vec3 planeAt{0, 1, 0}, meshAt{300, 1, 0};
+    quad("Plane", planeAt, true);
+    quad("Mesh", meshAt, false);
+    for (const glm::vec3& at : {planeAt, meshAt}) box("Stone", at + tilt * glm::vec3(6, 0.2f, 0), glm::vec3(0.15f));
+    struct Case { const char* what; glm::vec3 from, direction; };
+    const Case cases[] = {
+        {"straight down", {1, 60, 2}, {0, -1, 0}},
+        {"from below", {-2, -30, 1}, {0.05f, 1, 0}},
+        {"oblique, far", {-70, 40, 30}, {1, -0.55f, -0.4f}},
+        {"near the edge", {9.6f, 20, 0}, {0, -1, 0}},
+        {"just past the edge", {10.6f, 20, 0}, {0, -1, 0}},
+        // Down past the edge, crossing the plane's level 4 cm outside it (1 mm low at the edge),
+        // on to a stone under the plane.
+        {"past the edge, grazing", tilt * glm::vec3(14, 0.4f, 0), tilt * glm::vec3(-4, -0.101f, 0)},
+        {"from under the edge, up onto it", tilt * glm::vec3(10.5f, 0.1f, 0), tilt * glm::vec3(-1, 0.35f, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RaycastHit onPlane, onMesh;
+        const bool a = Physics::raycast({planeAt + c.from, c.direction}, onPlane);
+        const bool b = Physics::raycast({meshAt + c.from, c.direction}, onMesh);
+        ASSERT_EQ(a, b);
+        if (!a) continue;
+        EXPECT_LT(glm::distance(onPlane.point - planeAt, onMesh.point - meshAt), 2e-4f);
+        EXPECT_NEAR(onPlane.distance, onMesh.distance, 2e-4f);
+        EXPECT_LT(glm::distance(onPlane.normal, onMesh.normal), 1e-3f);
+        EXPECT_EQ(onPlane.object()->name(), onMesh.object()->name() == "Mesh" ? "Plane" : onMesh.object()->name());
+    }
+    // A ball dropped on each comes to rest at the same place.
+    engine::Object* balls[2];
+    for (int i = 0; i < 2; ++i) {
+        balls[i] = &sphere(i ? "Ball on mesh" : "Ball on plane", (i ? meshAt : planeAt) + glm::vec3(0, 3, 0), 0.25f);
+        balls[i]->add<engine::RigidBody>().setAngularDrag(5.f);
+    }
+    e().runSeconds(0.5f);
+    EXPECT_LT(glm::distance(balls[0]->transform().position() - planeAt, balls[1]->transform().position() - meshAt), 2e-3f);
+}
