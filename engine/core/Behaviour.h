@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -25,6 +26,10 @@
 namespace engine {
 
 class Collider;
+
+/// The per-frame steps a behaviour type may override, as bits: the engine walks, for each step,
+/// only the behaviours whose type overrides it.
+enum BehaviourHook : uint8_t { HookPhysicsTick = 1, HookFrame = 2, HookLateFrame = 4, HookAll = 7 };
 
 class Behaviour : public Component {
 public:
@@ -73,7 +78,37 @@ private:
     bool startQueued_ = false;
     bool enableCalled_ = false;  ///< onEnable ran and onDisable has not yet
     bool everEnabled_ = false;
-    size_t tickSlot_ = SIZE_MAX;  ///< position in the engine's behaviour list
+    size_t tickSlot_[3] = {SIZE_MAX, SIZE_MAX, SIZE_MAX};  ///< position in the engine's list of each step
 };
+
+namespace detail {
+/// Whether T (or a class between it and Behaviour) declares the step `hook` points at: then
+/// `&T::step` has T's (or that class's) type, not Behaviour's. A step T cannot name from here
+/// counts as overridden, which only costs a call.
+template <class T, class Hook> constexpr bool overrides(Hook) { return !std::is_same_v<Hook, void (Behaviour::*)()>; }
+}  // namespace detail
+
+/// The steps of HookPhysicsTick, HookFrame and HookLateFrame that behaviour type T overrides.
+template <class T>
+constexpr uint8_t overriddenHooks() {
+    static_assert(std::is_base_of_v<Behaviour, T>);
+    uint8_t hooks = 0;
+    if constexpr (requires { &T::onPhysicsTick; }) {
+        if (detail::overrides<T>(&T::onPhysicsTick)) hooks |= HookPhysicsTick;
+    } else {
+        hooks |= HookPhysicsTick;
+    }
+    if constexpr (requires { &T::onFrame; }) {
+        if (detail::overrides<T>(&T::onFrame)) hooks |= HookFrame;
+    } else {
+        hooks |= HookFrame;
+    }
+    if constexpr (requires { &T::onLateFrame; }) {
+        if (detail::overrides<T>(&T::onLateFrame)) hooks |= HookLateFrame;
+    } else {
+        hooks |= HookLateFrame;
+    }
+    return hooks;
+}
 
 }  // namespace engine

@@ -213,10 +213,34 @@ void Engine::liveTree(Object& o) {
 
 void Engine::componentAdded(Component& c) {
     c.serial_ = ++serialCounter_;
-    typeIndex_[std::type_index(typeid(c))].push_back(&c);
+    typeIndex_[std::type_index(typeid(c))].entries.push_back({c.serial_, &c});
     if (auto* b = dynamic_cast<Behaviour*>(&c)) {
-        b->tickSlot_ = behaviours_.size();
-        behaviours_.push_back(b);
+        // The steps its type overrides, known when the type is registered; all for others.
+        const TypeInfo* type = b->typeInfo();
+        const uint8_t hooks = type && type->type == std::type_index(typeid(c)) ? type->behaviourHooks : uint8_t(HookAll);
+        for (int k = 0; k < 3; ++k)
+            if (hooks & (1 << k)) {
+                b->tickSlot_[k] = ticks_[k].size();
+                ticks_[k].push_back(b);
+            }
+    }
+}
+
+void Engine::untick(Behaviour& b) {
+    for (int k = 0; k < 3; ++k)
+        if (b.tickSlot_[k] < ticks_[k].size()) {
+            ticks_[k][b.tickSlot_[k]] = nullptr;
+            b.tickSlot_[k] = SIZE_MAX;
+            ++removedSinceCompaction_;
+        }
+}
+
+void Engine::clearTypeEntry(TypeList& list, Component& c) {
+    auto it = std::lower_bound(list.entries.begin(), list.entries.end(), c.serial(),
+                               [](const TypeEntry& e, uint64_t s) { return e.serial < s; });
+    if (it != list.entries.end() && it->component == &c) {
+        it->component = nullptr;
+        ++list.holes;
     }
 }
 
@@ -416,12 +440,8 @@ void Engine::leaveTree(Object& o) {
 }
 
 void Engine::unindexComponent(Component& c) {
-    if (auto it = typeIndex_.find(std::type_index(typeid(c))); it != typeIndex_.end()) eraseBySerial(it->second, &c);
-    if (auto* b = dynamic_cast<Behaviour*>(&c); b && b->tickSlot_ < behaviours_.size()) {
-        behaviours_[b->tickSlot_] = nullptr;
-        b->tickSlot_ = SIZE_MAX;
-        ++removedSinceCompaction_;
-    }
+    if (auto it = typeIndex_.find(std::type_index(typeid(c))); it != typeIndex_.end()) clearTypeEntry(it->second, c);
+    if (auto* b = dynamic_cast<Behaviour*>(&c)) untick(*b);
 }
 
 // A whole tree leaves the type and tag lists together, one pass per list: a unit takes dozens
@@ -431,7 +451,8 @@ void Engine::unindex(Object& o) {
     std::unordered_map<std::string, std::vector<Object*>> byTag;
     gatherTree(o, byType, byTag);
     for (auto& [type, list] : byType)
-        if (auto it = typeIndex_.find(type); it != typeIndex_.end()) eraseAllBySerial(it->second, list);
+        if (auto it = typeIndex_.find(type); it != typeIndex_.end())
+            for (Component* c : list) clearTypeEntry(it->second, *c);
     for (auto& [tag, list] : byTag)
         if (auto it = tagIndex_.find(tag); it != tagIndex_.end()) eraseAllBySerial(it->second, list);
 }
@@ -441,11 +462,7 @@ void Engine::gatherTree(Object& o, std::unordered_map<std::type_index, std::vect
     for (auto& ch : o.children_) gatherTree(*ch, byType, byTag);
     for (auto& c : o.components_) {
         byType[std::type_index(typeid(*c))].push_back(c.get());
-        if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->tickSlot_ < behaviours_.size()) {
-            behaviours_[b->tickSlot_] = nullptr;
-            b->tickSlot_ = SIZE_MAX;
-            ++removedSinceCompaction_;
-        }
+        if (auto* b = dynamic_cast<Behaviour*>(c.get())) untick(*b);
     }
     byTag[o.tag()].push_back(&o);
     ++tagIndexVersion_;
@@ -501,11 +518,20 @@ void Engine::processRemovals() {
 }
 
 void Engine::compact() {
-    if (removedSinceCompaction_ < 64 || removedSinceCompaction_ * 4 < objects_.size() + behaviours_.size()) return;
+    // A type list drops its placeholders once they are a quarter of it.
+    for (auto& [type, list] : typeIndex_)
+        if (list.holes >= 64 && list.holes * 4 >= list.entries.size()) {
+            std::erase_if(list.entries, [](const TypeEntry& e) { return !e.component; });
+            list.holes = 0;
+        }
+    const size_t slots = objects_.size() + ticks_[0].size() + ticks_[1].size() + ticks_[2].size();
+    if (removedSinceCompaction_ < 64 || removedSinceCompaction_ * 4 < slots) return;
     std::erase(objects_, nullptr);
     for (size_t i = 0; i < objects_.size(); ++i) objects_[i]->indexSlot_ = i;
-    std::erase(behaviours_, nullptr);
-    for (size_t i = 0; i < behaviours_.size(); ++i) behaviours_[i]->tickSlot_ = i;
+    for (int k = 0; k < 3; ++k) {
+        std::erase(ticks_[k], nullptr);
+        for (size_t i = 0; i < ticks_[k].size(); ++i) ticks_[k][i]->tickSlot_[k] = i;
+    }
     removedSinceCompaction_ = 0;
 }
 
@@ -563,8 +589,8 @@ std::vector<Component*> Engine::findObjectsOfTypeName(std::string_view typeName)
     if (!type) return out;
     auto it = typeIndex_.find(type->type);
     if (it == typeIndex_.end()) return out;
-    for (Component* c : it->second)
-        if (c->object().activeInHierarchy()) out.push_back(c);
+    for (const TypeEntry& e : it->second.entries)
+        if (e.component && e.component->object().activeInHierarchy()) out.push_back(e.component);
     return out;
 }
 
@@ -592,10 +618,12 @@ void Engine::startPass() {
     }
 }
 
-void Engine::tickBehaviours(void (Behaviour::*step)()) {
-    const size_t n = behaviours_.size();
+// Behaviours added during the pass wait for the next one; removed ones leave a null behind.
+void Engine::tickBehaviours(int hook, void (Behaviour::*step)()) {
+    const std::vector<Behaviour*>& list = ticks_[hook];
+    const size_t n = list.size();
     for (size_t i = 0; i < n; ++i) {
-        Behaviour* b = behaviours_[i];
+        Behaviour* b = list[i];
         if (b && b->started_ && b->enableCalled_ && !b->object_->removalPending_) (b->*step)();
     }
 }
@@ -640,7 +668,7 @@ void Engine::physicsTicks() {
         time_.inPhysics_ = true;
         ++time_.physicsTicks_;
         startPass();
-        timed("physics tick behaviours", [&] { tickBehaviours(&Behaviour::onPhysicsTick); });
+        timed("physics tick behaviours", [&] { tickBehaviours(0, &Behaviour::onPhysicsTick); });
         eachModuleTimed("physics step", [](Module& m) { m.physicsStep(Time::physicsStep); });
         time_.inPhysics_ = false;
     }
@@ -665,10 +693,10 @@ void Engine::runFrame(std::optional<float> realFrameTime) {
     startPass();
     physicsTicks();
     startPass();
-    timed("frame behaviours", [&] { tickBehaviours(&Behaviour::onFrame); });
+    timed("frame behaviours", [&] { tickBehaviours(1, &Behaviour::onFrame); });
     timed("routines", [&] { routines_.resumeTimed(); });
     eachModuleTimed("animate", [this](Module& m) { m.frameAnimate(time_.frameTime_); });
-    timed("late frame behaviours", [&] { tickBehaviours(&Behaviour::onLateFrame); });
+    timed("late frame behaviours", [&] { tickBehaviours(2, &Behaviour::onLateFrame); });
     eachModuleTimed("render", [](Module& m) { m.frameRender(); });
     timed("end of frame routines", [&] { routines_.resumeEndOfFrame(); });
     eachModuleTimed("frame end", [](Module& m) { m.frameEnd(); });

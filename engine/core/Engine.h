@@ -169,7 +169,8 @@ private:
     void addPhaseTime(std::string_view phase, std::string_view module, double milliseconds);
     void startPass();
     void physicsTicks();
-    void tickBehaviours(void (Behaviour::*step)());
+    void tickBehaviours(int hook, void (Behaviour::*step)());
+    void untick(Behaviour& b);
     void processRemovals();
     Object& place(const Object& original, Object* parent, const glm::vec3* position, const glm::quat* rotation);
     void removeObject(Object& o);
@@ -206,8 +207,15 @@ private:
     // Indices of running objects; entries of removed ones are null until compaction.
     std::vector<Object*> objects_;
     std::unordered_map<std::string, std::vector<Object*>> tagIndex_;
-    std::unordered_map<std::type_index, std::vector<Component*>> typeIndex_;
-    std::vector<Behaviour*> behaviours_;
+    // Components by exact type in creation order. A removed component leaves a placeholder (its
+    // serial, no component), so a removal is a binary search, not a move of the list's tail.
+    struct TypeEntry { uint64_t serial; Component* component; };
+    struct TypeList { std::vector<TypeEntry> entries; size_t holes = 0; };
+    std::unordered_map<std::type_index, TypeList> typeIndex_;
+    void clearTypeEntry(TypeList& list, Component& c);
+    /// Running behaviours in creation order, one list per per-frame step (HookPhysicsTick,
+    /// HookFrame, HookLateFrame bit 0, 1, 2), holding only those whose type overrides that step.
+    std::vector<Behaviour*> ticks_[3];
     std::vector<Ref<Behaviour>> startQueue_;
     size_t removedSinceCompaction_ = 0;
 
@@ -266,18 +274,18 @@ std::vector<T*> Engine::findObjectsOfType() const {
     auto exact = typeIndex_.find(std::type_index(typeid(T)));
     if constexpr (std::is_final_v<T>) {
         if (exact != typeIndex_.end())
-            for (Component* c : exact->second)
-                if (c && c->object().activeInHierarchy()) out.push_back(static_cast<T*>(c));
+            for (const TypeEntry& e : exact->second.entries)
+                if (e.component && e.component->object().activeInHierarchy()) out.push_back(static_cast<T*>(e.component));
         return out;
     }
     std::vector<Component*> found;
     for (const auto& [type, list] : typeIndex_) {
         T* probe = nullptr;
-        for (Component* c : list)
-            if (c) { probe = dynamic_cast<T*>(c); break; }
+        for (const TypeEntry& e : list.entries)
+            if (e.component) { probe = dynamic_cast<T*>(e.component); break; }
         if (!probe) continue;
-        for (Component* c : list)
-            if (c && c->object().activeInHierarchy()) found.push_back(c);
+        for (const TypeEntry& e : list.entries)
+            if (e.component && e.component->object().activeInHierarchy()) found.push_back(e.component);
     }
     std::sort(found.begin(), found.end(), [](Component* a, Component* b) { return a->serial() < b->serial(); });
     for (Component* c : found) out.push_back(static_cast<T*>(c));

@@ -34,6 +34,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/Behaviour.h"
 #include "engine/core/Component.h"
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
@@ -155,6 +156,7 @@ struct TypeInfo {
     std::function<std::unique_ptr<Component>()> create;
     void* (*self)(Component*) = nullptr;              ///< the component as its own type
     const void* (*selfConst)(const Component*) = nullptr;
+    uint8_t behaviourHooks = HookAll;  ///< the per-frame steps a behaviour type overrides
 };
 
 class TypeRegistry {
@@ -469,6 +471,7 @@ TypeInfo& TypeRegistry::add(std::string name) {
     };
     info->self = [](Component* c) -> void* { return static_cast<T*>(c); };
     info->selfConst = [](const Component* c) -> const void* { return static_cast<const T*>(c); };
+    if constexpr (std::is_base_of_v<Behaviour, T>) info->behaviourHooks = overriddenHooks<T>();
     Fields<T> f(info->table);
     f.property("enabled", &Component::enabled, &Component::setEnabled);
     if constexpr (Describable<T>) T::describe(f);

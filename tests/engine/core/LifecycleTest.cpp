@@ -191,3 +191,122 @@ TEST(RandomTest, SeededSequencesRepeatAndStayInRange) {
         EXPECT_LE(glm::dot(p, p), 1.f);
     }
 }
+
+namespace {
+// Types that override the per-frame steps at different depths: the engine walks each step only
+// for the types that override it, which must include steps inherited from a class in between.
+struct FrameOnly : Behaviour {
+    std::string id;
+    void onFrame() override { calls.push_back(id + ".frame"); }
+};
+struct PassThrough : FrameOnly {};  // overrides nothing itself
+struct LateLeaf : PassThrough {      // a subclass of a subclass: its frame step comes from FrameOnly
+    void onLateFrame() override { calls.push_back(id + ".late"); }
+};
+struct PhysicsOnly : Behaviour {
+    std::string id;
+    void onPhysicsTick() override { calls.push_back(id + ".physics"); }
+};
+struct Silent : Behaviour {};
+
+// In its frame step: makes a new object with a ticking behaviour, and removes another at once.
+struct Meddler : Behaviour {
+    Ref<Object> victim;
+    int made = 0;
+    void onFrame() override {
+        calls.push_back("m.frame");
+        if (made++ == 0) Engine::get().createObject("late").add<FrameOnly>().id = "new";
+        if (victim) Engine::get().destroyNow(*victim);
+    }
+    void onLateFrame() override { calls.push_back("m.late"); }
+};
+}  // namespace
+
+TEST_F(Lifecycle, EachStepReachesTheTypesThatOverrideItAtAnyDepthInCreationOrder) {
+    registerType<FrameOnly>("FrameOnly");
+    registerType<PassThrough>("PassThrough");
+    registerType<LateLeaf>("LateLeaf");
+    registerType<PhysicsOnly>("PhysicsOnly");
+    registerType<Silent>("Silent");
+    struct Unregistered : Behaviour {
+        void onLateFrame() override { calls.push_back("u.late"); }
+    };
+    e().createObject("a").add<LateLeaf>().id = "a";
+    e().createObject("s").add<Silent>();
+    e().createObject("b").add<PhysicsOnly>().id = "b";
+    e().createObject("c").add<PassThrough>().id = "c";
+    e().createObject("u").add<Unregistered>();
+    e().createObject("d").add<FrameOnly>().id = "d";
+    calls.clear();
+    e().runFrame(1.f / 50.f);  // one physics tick
+    EXPECT_EQ(calls, (std::vector<std::string>{"b.physics", "a.frame", "c.frame", "d.frame", "a.late", "u.late"}));
+    // Copies made from a template are of the registered type too.
+    auto t = std::make_unique<Object>("t");
+    t->add<LateLeaf>();
+    Object& copy = e().instantiate(e().addTemplate(std::move(t)));
+    copy.get<LateLeaf>()->id = "t";
+    calls.clear();
+    e().runFrame(0.f);
+    EXPECT_EQ(calls, (std::vector<std::string>{"a.frame", "c.frame", "d.frame", "t.frame", "a.late", "u.late", "t.late"}));
+    e().destroy(copy);
+    e().runFrame(0.f);
+    calls.clear();
+    e().runFrame(0.f);
+    EXPECT_EQ(calls, (std::vector<std::string>{"a.frame", "c.frame", "d.frame", "a.late", "u.late"}));
+}
+
+TEST_F(Lifecycle, ABehaviourMadeOrRemovedDuringAStepIsTickedFromItsStartAndNeverAfterRemoval) {
+    registerType<FrameOnly>("FrameOnly");
+    registerType<Meddler>("Meddler");
+    auto& m = e().createObject("m").add<Meddler>();
+    Object& victim = e().createObject("v");
+    victim.add<FrameOnly>().id = "v";
+    m.victim = victim;
+    calls.clear();
+    e().runFrame(0.f);
+    // "v" goes before its turn in the same walk; "new" is not started until the next frame.
+    EXPECT_EQ(calls, (std::vector<std::string>{"m.frame", "m.late"}));
+    calls.clear();
+    e().runFrame(0.f);
+    EXPECT_EQ(calls, (std::vector<std::string>{"m.frame", "new.frame", "m.late"}));
+}
+
+TEST_F(Lifecycle, TicksKeepTheirOrderThroughManyRemovalsAndCompactions) {
+    registerType<FrameOnly>("FrameOnly");
+    registerType<PhysicsOnly>("PhysicsOnly");
+    std::vector<Object*> objects;
+    int next = 0;
+    auto make = [&](int count) {
+        for (int i = 0; i < count; ++i, ++next) {
+            Object& o = e().createObject("o");
+            o.add<FrameOnly>().id = std::to_string(next);
+            if (next % 3 == 0) o.addChild("p").add<PhysicsOnly>().id = std::to_string(next);
+            objects.push_back(&o);
+        }
+    };
+    std::vector<std::string> expected;
+    make(300);
+    for (int round = 0; round < 4; ++round) {
+        // Remove most of them (every fifth stays), from the front, the middle and the back.
+        std::vector<Object*> kept;
+        for (size_t i = 0; i < objects.size(); ++i)
+            if (i % 5 == 0 || (round % 2 && i % 7 == 0)) kept.push_back(objects[i]);
+            else e().destroy(*objects[i]);
+        objects = kept;
+        e().runFrame(0.f);
+        make(50);
+        calls.clear();
+        e().runFrame(1.f / 50.f);
+        std::vector<std::string> physics, frame;
+        for (Object* o : objects) {
+            const std::string id = o->get<FrameOnly>()->id;
+            frame.push_back(id + ".frame");
+            if (std::stoi(id) % 3 == 0) physics.push_back(id + ".physics");
+        }
+        physics.insert(physics.end(), frame.begin(), frame.end());
+        ASSERT_EQ(calls, physics) << "round " << round;
+        std::vector<FrameOnly*> found = e().findObjectsOfType<FrameOnly>();
+        ASSERT_EQ(found.size(), objects.size());
+        for (size_t i = 0; i < found.size(); ++i) ASSERT_EQ(&found[i]->object(), objects[i]);
+    }
+}

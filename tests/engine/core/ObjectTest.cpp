@@ -239,3 +239,56 @@ TEST_F(Objects, ReparentingKeepsWorldOrLocalValues) {
     EXPECT_NEAR(b.transform().position().x, 11.f, 1e-5f);
     EXPECT_EQ(e().find("p/a"), &a);
 }
+
+TEST_F(Objects, TypeSearchesRightAfterRemovalsAtOnceAndAtTheFrameEnd) {
+    registerType<Sealed>("Sealed");
+    // Enough removals for the type lists to be compacted on the way.
+    std::vector<Object*> all;
+    for (int i = 0; i < 400; ++i) {
+        Object& o = e().createObject("o" + std::to_string(i));
+        o.add<Marker>().value = i;
+        if (i % 2) o.add<Sealed>();
+        all.push_back(&o);
+    }
+    auto values = [&] {
+        std::vector<int> v;
+        for (Marker* m : e().findObjectsOfType<Marker>()) v.push_back(m->value);
+        return v;
+    };
+    auto byName = [&] {
+        std::vector<int> v;
+        for (Component* c : e().findObjectsOfTypeName("Marker")) v.push_back(static_cast<Marker*>(c)->value);
+        return v;
+    };
+    std::vector<int> expected;
+    for (int i = 0; i < 400; ++i) expected.push_back(i);
+    auto drop = [&](int i) { expected.erase(std::find(expected.begin(), expected.end(), i)); };
+
+    e().destroyNow(*all[0]);
+    e().destroyNow(*all[399]);
+    drop(0), drop(399);
+    EXPECT_EQ(values(), expected) << "a removal at once is seen by the next search";
+    EXPECT_EQ(byName(), expected);
+
+    for (int i = 1; i < 399; ++i)
+        if (i % 4 != 1) e().destroy(*all[size_t(i)]), drop(i);
+    e().destroy(*all[5]->get<Marker>());  // a component alone
+    drop(5);
+    e().runFrame();
+    EXPECT_EQ(values(), expected);
+    EXPECT_EQ(byName(), expected);
+    EXPECT_EQ(e().findObjectsOfType<Sealed>().size(), expected.size() + 1) << "o5 keeps its other component";
+    EXPECT_EQ(e().findObjectOfType<Marker>()->value, 1);
+    EXPECT_EQ(e().findObjectsOfType<Behaviour>().size(), expected.size() * 2 + 1);
+
+    // Everything of a type gone: the searches answer nothing, and new ones line up behind.
+    for (Marker* m : e().findObjectsOfType<Marker>()) e().destroy(m->object());
+    e().runFrame();
+    EXPECT_TRUE(e().findObjectsOfType<Marker>().empty());
+    EXPECT_TRUE(e().findObjectsOfTypeName("Marker").empty());
+    EXPECT_EQ(e().findObjectsOfType<Behaviour>().size(), 1u);
+    e().createObject("n1").add<Marker>().value = 1000;
+    e().createObject("n2").add<Marker>().value = 1001;
+    EXPECT_EQ(values(), (std::vector<int>{1000, 1001}));
+    EXPECT_EQ(byName(), (std::vector<int>{1000, 1001}));
+}
