@@ -383,6 +383,20 @@ double millisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// One frame of view preparation, ours then the reference's, each timed; ours is the iteration's time.
+void timeBoth(benchmark::State& state, RenderQueue& q, ReferenceView& ref, const std::vector<MeshRenderer*>& renderers,
+              const MainView& view, std::vector<double>& ours, std::vector<double>& theirs) {
+    auto start = std::chrono::steady_clock::now();
+    q.buildView(renderers, view.frustum, view.eye, view.pixelsPerMetre);
+    ours.push_back(millisecondsSince(start));
+    benchmark::DoNotOptimize(q.instances.data());
+    start = std::chrono::steady_clock::now();
+    ref.build(renderers, view.frustum, view.eye, view.pixelsPerMetre);
+    theirs.push_back(millisecondsSince(start));
+    benchmark::DoNotOptimize(ref.instances.data());
+    state.SetIterationTime(ours.back() / 1000.0);
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0.0 : v[v.size() / 2];
@@ -405,7 +419,8 @@ double median(std::vector<double> v) {
 static void BM_RealUnitsViewBuild10000(benchmark::State& state) {
     auto e = realArmies(5000);
     Workers::setThreads(int(state.range(0)));
-    const auto [frustum, eye, pixelsPerMetre] = mainView();
+    const MainView view = mainView();
+    const auto& [frustum, eye, pixelsPerMetre] = view;
     std::vector<Object*> units, bones;
     for (const auto& root : e->sceneRoots())
         if (root->compareTag("Knight") || root->compareTag("Enemy")) {
@@ -434,15 +449,7 @@ static void BM_RealUnitsViewBuild10000(benchmark::State& state) {
         for (Object* u : units) u->transform().setPosition(u->transform().position() + glm::vec3(step, 0, 0));
         for (Object* b : bones) b->transform().setLocalRotation(b->transform().localRotation() * (step > 0 ? turn : back));
         step = -step;
-        auto start = std::chrono::steady_clock::now();
-        q.buildView(renderers, frustum, eye, pixelsPerMetre);
-        ours.push_back(millisecondsSince(start));
-        benchmark::DoNotOptimize(q.instances.data());
-        start = std::chrono::steady_clock::now();
-        ref.build(renderers, frustum, eye, pixelsPerMetre);
-        theirs.push_back(millisecondsSince(start));
-        benchmark::DoNotOptimize(ref.instances.data());
-        state.SetIterationTime(ours.back() / 1000.0);
+        timeBoth(state, q, ref, renderers, view, ours, theirs);
     }
     // An arrow sticking into a unit changes a parent: the next frame learns the hierarchies again.
     Object& arrow = units.front()->addChild("Arrow");
@@ -478,7 +485,8 @@ BENCHMARK(BM_RealUnitsViewBuild10000)->Arg(1)->Arg(4)->Arg(15)->Unit(benchmark::
 static void BM_RealUnitsBattleViewBuild10000(benchmark::State& state) {
     auto e = realArmies(5000);
     Workers::setThreads(int(state.range(0)));
-    const auto [frustum, eye, pixelsPerMetre] = mainView();
+    const MainView view = mainView();
+    const auto& [frustum, eye, pixelsPerMetre] = view;
     struct Unit {
         Object* root;
         std::vector<Object*> bones;
@@ -544,16 +552,8 @@ static void BM_RealUnitsBattleViewBuild10000(benchmark::State& state) {
             arrow.add<MeshRenderer>().setMesh("cylinder");
             flying.push_back(&arrow);
         }
-        auto start = std::chrono::steady_clock::now();
-        q.buildView(renderers, frustum, eye, pixelsPerMetre);
-        ours.push_back(millisecondsSince(start));
+        timeBoth(state, q, ref, renderers, view, ours, theirs);
         learnt.push_back(double(q.chunksLearnt));
-        benchmark::DoNotOptimize(q.instances.data());
-        start = std::chrono::steady_clock::now();
-        ref.build(renderers, frustum, eye, pixelsPerMetre);
-        theirs.push_back(millisecondsSince(start));
-        benchmark::DoNotOptimize(ref.instances.data());
-        state.SetIterationTime(ours.back() / 1000.0);
     }
     Workers::setThreads(1);
     const float difference = differenceFromReference(q, ref);

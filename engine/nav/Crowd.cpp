@@ -58,40 +58,21 @@ struct Crowd::Lease {
     std::unique_ptr<dtNavMeshQuery, CrowdFree> query;
     std::unique_ptr<dtObstacleAvoidanceQuery, CrowdFree> avoider;
 
-    explicit Lease(Crowd& c, bool wantAvoider) : crowd(c) {
-        {
-            std::lock_guard<std::mutex> lock(c.queries_.mutex);
-            if (!c.queries_.free.empty()) {
-                query = std::move(c.queries_.free.back());
-                c.queries_.free.pop_back();
-            }
-        }
+    explicit Lease(Crowd& c, bool wantAvoider) : crowd(c), query(c.queries_.take()) {
         if (!query) {
             query.reset(dtAllocNavMeshQuery());
             if (query && dtStatusFailed(query->init(c.mesh_, queryNodes))) query.reset();
         }
         if (!wantAvoider) return;
-        {
-            std::lock_guard<std::mutex> lock(c.avoiders_.mutex);
-            if (!c.avoiders_.free.empty()) {
-                avoider = std::move(c.avoiders_.free.back());
-                c.avoiders_.free.pop_back();
-            }
-        }
+        avoider = c.avoiders_.take();
         if (!avoider) {
             avoider.reset(dtAllocObstacleAvoidanceQuery());
             if (avoider && !avoider->init(CrowdAgent::maxNeighbours, maxWallSegments)) avoider.reset();
         }
     }
     ~Lease() {
-        if (query) {
-            std::lock_guard<std::mutex> lock(crowd.queries_.mutex);
-            crowd.queries_.free.push_back(std::move(query));
-        }
-        if (avoider) {
-            std::lock_guard<std::mutex> lock(crowd.avoiders_.mutex);
-            crowd.avoiders_.free.push_back(std::move(avoider));
-        }
+        crowd.queries_.give(std::move(query));
+        crowd.avoiders_.give(std::move(avoider));
     }
 };
 

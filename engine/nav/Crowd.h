@@ -117,6 +117,19 @@ private:
     template <class T> struct Pool {
         std::mutex mutex;
         std::vector<std::unique_ptr<T, CrowdFree>> free;
+        /// A free object, or null when none is left.
+        std::unique_ptr<T, CrowdFree> take() {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (free.empty()) return nullptr;
+            auto object = std::move(free.back());
+            free.pop_back();
+            return object;
+        }
+        void give(std::unique_ptr<T, CrowdFree> object) {
+            if (!object) return;
+            std::lock_guard<std::mutex> lock(mutex);
+            free.push_back(std::move(object));
+        }
     };
     struct Lease;
     struct Grid {
