@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/Prefetch.h"
 #include "engine/anim/Animator.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/Engine.h"
@@ -53,8 +54,7 @@ int AnimationSystem::poseEvery(const Animator& a) const {
 
 namespace {
 void prefetchAnimator(const Animator* a) {
-    const char* p = reinterpret_cast<const char*>(a);
-    for (size_t k = 0; k < sizeof(Animator); k += 64) __builtin_prefetch(p + k);
+    engine::prefetch(a, sizeof(Animator));
 }
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "engine/anim/Animator.h"
+#include "engine/core/Prefetch.h"
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
 
@@ -114,9 +115,7 @@ void Animator::bind() {
 static_assert(sizeof(AnimatorBinding) <= 64, "a binding stays within one cache line");
 
 void Animator::prefetchBindings() const {
-    const char* p = reinterpret_cast<const char*>(current_);
-    const char* end = reinterpret_cast<const char*>(current_ + currentCount_);
-    for (; p < end; p += 64) __builtin_prefetch(p);
+    engine::prefetch(current_, currentCount_ * sizeof(AnimatorBinding));
 }
 
 void Animator::prefetchTargets() const {

@@ -241,6 +241,7 @@ void Engine::clearTypeEntry(TypeList& list, Component& c) {
     if (it != list.entries.end() && it->component == &c) {
         it->component = nullptr;
         ++list.holes;
+        typeHoles_ = true;
     }
 }
 
@@ -518,12 +519,15 @@ void Engine::processRemovals() {
 }
 
 void Engine::compact() {
-    // A type list drops its placeholders once they are a quarter of it.
-    for (auto& [type, list] : typeIndex_)
-        if (list.holes >= 64 && list.holes * 4 >= list.entries.size()) {
-            std::erase_if(list.entries, [](const TypeEntry& e) { return !e.component; });
-            list.holes = 0;
-        }
+    // A type list drops its placeholders once they are a quarter of it (only removals make them).
+    if (typeHoles_) {
+        typeHoles_ = false;
+        for (auto& [type, list] : typeIndex_)
+            if (list.holes >= 64 && list.holes * 4 >= list.entries.size()) {
+                std::erase_if(list.entries, [](const TypeEntry& e) { return !e.component; });
+                list.holes = 0;
+            }
+    }
     const size_t slots = objects_.size() + ticks_[0].size() + ticks_[1].size() + ticks_[2].size();
     if (removedSinceCompaction_ < 64 || removedSinceCompaction_ * 4 < slots) return;
     std::erase(objects_, nullptr);
@@ -658,8 +662,6 @@ void Engine::addPhaseTime(std::string_view phase, std::string_view module, doubl
         }
     phaseTimes_.push_back({std::move(key), milliseconds});
 }
-
-std::vector<Engine::PhaseTime> Engine::phaseTimes() const { return phaseTimes_; }
 
 void Engine::physicsTicks() {
     physicsAccumulator_ += time_.frameTime_;

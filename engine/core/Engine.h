@@ -133,7 +133,7 @@ public:
     /// Off by default; benchmarks switch it on.
     struct PhaseTime { std::string phase; double milliseconds = 0; };
     void setTimingPhases(bool on) { timingPhases_ = on; }
-    std::vector<PhaseTime> phaseTimes() const;  ///< in the order the phases first ran
+    const std::vector<PhaseTime>& phaseTimes() const { return phaseTimes_; }  ///< in the order the phases first ran
     void clearPhaseTimes() { phaseTimes_.clear(); }
 
     // ---- engine-internal (objects and components call these) ----
@@ -233,6 +233,7 @@ private:
     FrameTimeSource frameTimeSource_;
     bool timingPhases_ = false;
     std::vector<PhaseTime> phaseTimes_;
+    bool typeHoles_ = false;  ///< a type list got a placeholder since the last compaction
 };
 
 // ---- free functions for game code ----

@@ -7,6 +7,7 @@
 
 #include <recastnavigation/DetourCommon.h>
 
+#include "engine/core/Prefetch.h"
 #include "engine/core/Workers.h"
 
 namespace engine {
@@ -29,12 +30,6 @@ const float      placeExtent[3] = {2.f, 4.f, 2.f};
 // and wall boundary lie apart in memory, and the passes run after the rest of a frame has
 // pushed them out of the caches.
 constexpr size_t fetchDistance = 8;
-
-void fetch(const void* p, size_t bytes) {
-    const char* c = static_cast<const char*>(p);
-    for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(c + at);
-    __builtin_prefetch(c + bytes - 1);
-}
 
 float flatLength(float x, float z) { return std::sqrt(x * x + z * z); }
 
@@ -247,8 +242,8 @@ void Crowd::slide(CrowdAgent& ag, dtNavMeshQuery& q) {
 void Crowd::fetchAgent(int index, unsigned parts) const {
     const CrowdAgent& a = agents_[size_t(index)];
     if (parts & FetchObjects) {
-        if (a.corridor) fetch(a.corridor.get(), sizeof(dtPathCorridor));
-        if (a.boundary) fetch(a.boundary.get(), (parts & FetchSegments) ? sizeof(dtLocalBoundary) : sizeof(float) * 3);
+        if (a.corridor) engine::prefetch(a.corridor.get(), sizeof(dtPathCorridor));
+        if (a.boundary) engine::prefetch(a.boundary.get(), (parts & FetchSegments) ? sizeof(dtLocalBoundary) : sizeof(float) * 3);
     }
     if ((parts & FetchPath) && a.corridor) {
         const dtPolyRef* path = a.corridor->getPath();
@@ -262,8 +257,8 @@ void Crowd::fetchAgent(int index, unsigned parts) const {
 
 void Crowd::prefetch(int index, bool corridor) const {
     const CrowdAgent& a = agents_[size_t(index)];
-    fetch(&a, sizeof(CrowdAgent));
-    if (corridor && a.corridor) fetch(a.corridor.get(), sizeof(dtPathCorridor));
+    engine::prefetch(&a, sizeof(CrowdAgent));
+    if (corridor && a.corridor) engine::prefetch(a.corridor.get(), sizeof(dtPathCorridor));
 }
 
 void Crowd::fetchAhead(const std::vector<int>& list, size_t k, size_t b, unsigned parts) const {

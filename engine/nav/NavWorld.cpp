@@ -11,6 +11,7 @@
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "engine/core/Prefetch.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
@@ -42,12 +43,6 @@ std::string describe(const glm::vec3& p) {
 float approachRadius(const NavAgent& a) { return std::max(0.f, a.stoppingDistance) + 2.f * std::max(0.f, a.radius) + 0.5f; }
 
 bool valid(float v) { return v >= 0.f; }  // false for NaN too
-
-void fetch(const void* p, size_t bytes) {
-    const char* c = static_cast<const char*>(p);
-    for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(c + at);
-    __builtin_prefetch(c + bytes - 1);
-}
 
 }  // namespace
 
@@ -421,10 +416,10 @@ bool NavWorld::finishesAlone(const NavAgent& a) const {
 // fields are in by then, its transform and slot (and, for finish, its corridor).
 void NavWorld::fetchAhead(size_t i, bool corridors) const {
     const size_t n = agents_.size();
-    if (i + 8 < n) fetch(agents_[i + 8], sizeof(NavAgent));
+    if (i + 8 < n) engine::prefetch(agents_[i + 8], sizeof(NavAgent));
     if (i + 4 < n) {
         const NavAgent& a = *agents_[i + 4];
-        fetch(&a.object().transform(), sizeof(Transform));
+        prefetch(&a.object().transform(), sizeof(Transform));
         if (a.crowdIndex_ >= 0) crowd_->prefetch(a.crowdIndex_, corridors);
     }
 }

@@ -75,10 +75,10 @@ void Broadphase::destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher
 
 void Broadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
     // Proxies that stood still for a while move to the fixed tree, with their tight bounds.
-    std::vector<btDbvtProxy*> settling;
-    for (btDbvtProxy* p = m_stageRoots[(m_stageCurrent + 1) % STAGECOUNT]; p; p = p->links[1]) settling.push_back(p);
+    settling_.clear();
+    for (btDbvtProxy* p = m_stageRoots[(m_stageCurrent + 1) % STAGECOUNT]; p; p = p->links[1]) settling_.push_back(p);
     btDbvtBroadphase::calculateOverlappingPairs(dispatcher);
-    for (btDbvtProxy* p : settling) place(slotOf(p));
+    for (btDbvtProxy* p : settling_) place(slotOf(p));
 }
 
 void Broadphase::setAabb(btBroadphaseProxy* absproxy, const btVector3& aabbMin, const btVector3& aabbMax,
@@ -150,8 +150,7 @@ void Broadphase::prefetch(const btBroadphaseProxy* absproxy, int stage) const {
     // The lists of (at most four of) its cells, then their first entries.
     for (int cz = s.z0; cz <= std::min(s.z1, s.z0 + 1); ++cz)
         for (int cx = s.x0; cx <= std::min(s.x1, s.x0 + 1); ++cx) {
-            const uint32_t h = (uint32_t(cx) * 73856093u) ^ (uint32_t(cz) * 19349663u);
-            const std::vector<Entry>& list = buckets_[h & uint32_t(buckets_.size() - 1)];
+            const std::vector<Entry>& list = buckets_[bucketIndex(cx, cz)];
             if (stage == 2) {
                 __builtin_prefetch(&list);
                 continue;
@@ -220,10 +219,12 @@ void Broadphase::moved(uint32_t slot) {
 
 // ---- the grid -----------------------------------------------------------------------------------
 
-std::vector<Broadphase::Entry>& Broadphase::bucket(int cx, int cz) {
+size_t Broadphase::bucketIndex(int cx, int cz) const {
     const uint32_t h = (uint32_t(cx) * 73856093u) ^ (uint32_t(cz) * 19349663u);
-    return buckets_[h & uint32_t(buckets_.size() - 1)];
+    return h & uint32_t(buckets_.size() - 1);
 }
+
+std::vector<Broadphase::Entry>& Broadphase::bucket(int cx, int cz) { return buckets_[bucketIndex(cx, cz)]; }
 
 void Broadphase::place(uint32_t slot, bool entriesLater) {
     Slot& s = slots_[slot];

@@ -67,6 +67,7 @@ private:
     /// the entries' copies of the volume are left to the pair search that follows (`moved`).
     void place(uint32_t slot, bool entriesLater = false);
     void unplace(uint32_t slot);
+    size_t bucketIndex(int cx, int cz) const;  ///< the bucket a cell shares
     std::vector<Entry>& bucket(int cx, int cz);
     void walkTrees(btDbvtProxy* p);
     void moved(uint32_t slot);
@@ -78,6 +79,7 @@ private:
     std::vector<Slot>     slots_;
     std::vector<uint32_t> freeSlots_;
     std::vector<btDbvtProxy*> found_;
+    std::vector<btDbvtProxy*> settling_;  ///< scratch of calculateOverlappingPairs
     uint64_t treeWalks_ = 0, gridSearches_ = 0;
 };
 

@@ -10,6 +10,7 @@
 #include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <BulletCollision/CollisionShapes/btEmptyShape.h>
 
+#include "engine/core/Prefetch.h"
 #include "engine/core/Assets.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/Engine.h"
@@ -190,8 +191,8 @@ public:
 
     void addCollisionObject(btCollisionObject* object, int group, int mask) override {
         btDiscreteDynamicsWorld::addCollisionObject(object, group, mask);
+        // Bullet appends the object to its array, so the list keeps the world's order.
         if (object->getInternalType() == btCollisionObject::CO_RIGID_BODY) rigid_.push_back(object);
-        ordered_ = false;
     }
     void removeCollisionObject(btCollisionObject* object) override {
         forget(object);
@@ -610,10 +611,8 @@ void PhysicsWorld::syncBodies() {
     auto ahead = [&](size_t k, int stage) {
         if (k >= n || !moves_[k].moved) return;
         if (stage == 0) {  // addresses only: the proxy noted on the workers may be gone by now
-            const char* body = reinterpret_cast<const char*>(bodies_[k].get());
-            const char* object = reinterpret_cast<const char*>(moves_[k].object);
-            for (size_t at = 0; at < sizeof(PhysicsBody); at += 64) __builtin_prefetch(body + at);
-            for (size_t at = 0; at < sizeof(btCollisionObject); at += 64) __builtin_prefetch(object + at);
+            prefetch(bodies_[k].get(), sizeof(PhysicsBody));
+            engine::prefetch(moves_[k].object, sizeof(btCollisionObject));
             __builtin_prefetch(moves_[k].proxy);
             __builtin_prefetch(reinterpret_cast<const char*>(moves_[k].proxy) + 64);
             return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/Prefetch.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Object.h"
 #include "engine/render/Renderer.h"
@@ -102,8 +103,7 @@ void ParticleSystem::emit(int count) {
 
 void ParticleSystem::prefetch(bool object) const {
     if (object) {
-        const char* p = reinterpret_cast<const char*>(this);
-        for (size_t k = 0; k < sizeof(ParticleSystem); k += 64) __builtin_prefetch(p + k);
+        engine::prefetch(this, sizeof(ParticleSystem));
         return;
     }
     const char* p = reinterpret_cast<const char*>(particles_.data());

@@ -107,14 +107,6 @@ uint64_t RenderQueue::listHash(const std::vector<MeshRenderer*>& renderers) {
     return h;
 }
 
-namespace {
-const Object* rootObject(const MeshRenderer& r) {
-    const Object* root = &r.object();
-    while (root->parent()) root = root->parent();
-    return root;
-}
-}
-
 void RenderQueue::learnChunk(Chunk& l, uint32_t index, const std::vector<const Object*>& roots,
                              const std::vector<const MeshRenderer* const*>& groupParts, const std::vector<uint32_t>& groupSizes,
                              bool keep) {
@@ -205,7 +197,7 @@ void RenderQueue::keepHierarchies(const std::vector<MeshRenderer*>& renderers, b
                 continue;
             }
             lastParent = o->parent();
-            rootOf[i] = lastRoot = rootObject(*renderers[i]);
+            rootOf[i] = lastRoot = &renderers[i]->object().root();
         }
     });
     // 2. Groups by root, in the order the renderers first name them; each group's renderers keep
@@ -312,13 +304,13 @@ bool RenderQueue::relearnTouched(const std::vector<MeshRenderer*>& renderers) {
     };
     // New roots fill the last chunk before new chunks are opened.
     if (chunkCount_ > 0 && chunks_[chunkCount_ - 1].roots.size() < kGroupsPerChunk &&
-        std::any_of(added.begin(), added.end(), [&](const MeshRenderer* r) { return !rootChunk_.count(rootObject(*r)); }))
+        std::any_of(added.begin(), added.end(), [&](const MeshRenderer* r) { return !rootChunk_.count(&r->object().root()); }))
         touch(uint32_t(chunkCount_ - 1));
     for (uint32_t ci : touched) collect(ci);
     // 2. Each renderer's root. The roots of touched chunks that no remaining part has any more are
     //    forgotten first (a new root may take a gone one's address; it must not take its place).
     std::vector<const Object*> poolRoot;
-    for (const MeshRenderer* r : pool) poolRoot.push_back(rootObject(*r));
+    for (const MeshRenderer* r : pool) poolRoot.push_back(&r->object().root());
     {
         const std::unordered_set<const Object*> live(poolRoot.begin(), poolRoot.end());
         for (uint32_t ci : touched)
@@ -331,7 +323,7 @@ bool RenderQueue::relearnTouched(const std::vector<MeshRenderer*>& renderers) {
     pool.insert(pool.end(), added.begin(), added.end());
     // A root kept in an untouched chunk touches it too (its parts join).
     for (size_t i = 0; i < pool.size(); ++i) {
-        if (i >= poolRoot.size()) poolRoot.push_back(rootObject(*pool[i]));
+        if (i >= poolRoot.size()) poolRoot.push_back(&pool[i]->object().root());
         const auto it = rootChunk_.find(poolRoot[i]);
         if (it != rootChunk_.end() && !dirty_[it->second]) {
             touch(it->second);
