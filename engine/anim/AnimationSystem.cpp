@@ -67,7 +67,6 @@ void AnimationSystem::frameAnimate(float dt) {
     // and which of those skip their pose this frame. Their places are read before any of them
     // moves (one animator's object may sit below another's). Without a viewer none skips.
     onWorkers_.assign(count, 0);
-    skip_.assign(count, 0);
     quiet_.assign(count, 0);
     const uint64_t frame = frame_++;
     Workers::forChunks(count, chunk, [&](size_t begin, size_t end) {
@@ -77,9 +76,10 @@ void AnimationSystem::frameAnimate(float dt) {
             Animator* a = live_[i];
             if (!a) continue;
             onWorkers_[i] = a->movesOnlyTransforms();
+            a->skipPose_ = false;
             if (!onWorkers_[i] || !hasViewer_) continue;
             const int every = poseEvery(*a);
-            skip_[i] = every > 1 && (frame + a->serial()) % uint64_t(every) != 0;
+            a->skipPose_ = every > 1 && (frame + a->serial()) % uint64_t(every) != 0;
         }
     });
     chunkEvents_.resize((count + chunk - 1) / chunk);
@@ -94,7 +94,6 @@ void AnimationSystem::frameAnimate(float dt) {
             if (i + 1 < end && live_[i + 1]) live_[i + 1]->prefetchTargets();
             Animator* a = live_[i];
             if (!a) continue;
-            a->skipPose_ = skip_[i] != 0;
             if (!onWorkers_[i]) {
                 quiet_[i] = a->quiet(a->unscaledTime ? unscaled : dt);
                 continue;

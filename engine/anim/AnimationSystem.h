@@ -63,7 +63,7 @@ private:
     bool   updating_ = false;
     std::vector<PendingAnimationEvent> events_;
     std::vector<std::vector<PendingAnimationEvent>> chunkEvents_;  ///< per chunk of worker updates
-    std::vector<char> onWorkers_, skip_, quiet_;  ///< per place in `live_`, this frame
+    std::vector<char> onWorkers_, quiet_;  ///< per place in `live_`, this frame
     bool      hasViewer_ = false;
     glm::vec3 viewerPosition_{0.f}, viewerForward_{0.f, 0.f, 1.f};
     uint64_t  frame_ = 0;

@@ -55,31 +55,13 @@ float Slider::normalizedValue() const {
 
 void Slider::setNormalizedValue(float n) { setValue(min_ + (max_ - min_) * std::clamp(n, 0.f, 1.f)); }
 
-Image* Slider::fillImage(RectTransform& fill) {
-    const Object& o = fill.object();
-    const bool same = imageOf_.get() == &fill;
-    if (same && imageFound_)
-        if (Image* image = image_.get(); image && &image->object() == &o) return image;
-    if (!o.isRunning()) return o.get<Image>();  // components without serials: look every time
-    const auto& components = o.components();
-    const uint64_t newest = components.empty() ? 0 : components.back()->serial();
-    if (same && !imageFound_ && components.size() == noImageCount_ && newest == noImageNewest_) return nullptr;
-    Image* image = o.get<Image>();
-    imageOf_ = &fill;
-    image_ = image;
-    imageFound_ = image != nullptr;
-    noImageCount_ = components.size();
-    noImageNewest_ = newest;
-    return image;
-}
-
 void Slider::updateVisuals() {
     const float n = normalizedValue();
     const bool reversed = direction == SliderDirection::RightToLeft || direction == SliderDirection::TopToBottom;
     const int axis = direction == SliderDirection::LeftToRight || direction == SliderDirection::RightToLeft ? 0 : 1;
     if (RectTransform* fill = fillRect.get()) {
         glm::vec2 lo(0.f), hi(1.f);
-        Image* image = fillImage(*fill);
+        Image* image = fill->object().get<Image>();
         if (image && image->type == ImageType::Filled) {
             image->setFillAmount(n);
         } else if (reversed) {

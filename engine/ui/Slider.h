@@ -46,19 +46,11 @@ private:
     friend class UiSystem;
     float fit(float v) const;
     void  updateVisuals();  ///< places the fill and the handle (the UI system's layout calls it)
-    Image* fillImage(RectTransform& fill);  ///< the first Image on the fill's object, or null
     void  dragTo(const PointerEventData& event);
     void  onFieldsLoaded() override { value_ = fit(value_); }
 
     float min_ = 0.f, max_ = 1.f, value_ = 0.f;
     bool  whole_ = false;
-    // The answer of fillImage, kept: a found Image stays the first one until it goes; when none
-    // was found, until the object's components change (count, or the newest one).
-    Ref<RectTransform> imageOf_;
-    Ref<Image>         image_;
-    bool               imageFound_ = false;
-    size_t             noImageCount_ = 0;
-    uint64_t           noImageNewest_ = 0;
 };
 
 }  // namespace engine
