@@ -92,16 +92,19 @@ void Renderer::waitForGpu() {
 
 void Renderer::frameAnimate(float dt) {
     // A system moves only its own particles (its own random stream, read from its own place), so
-    // the systems run on the workers and come out the same on any number of threads.
-    const auto& systems = registry_.particleSystems();
+    // the systems run on the workers and come out the same on any number of threads (and in any
+    // order: only the awake ones run, as they come in and go).
+    const auto& systems = registry_.awakeParticleSystems();
     Workers::forChunks(systems.size(), 64, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
-            // Each system is a miss of its own: ask for those a few places ahead meanwhile.
-            if (i + 4 < end) systems[i + 4]->prefetch(true);
-            if (i + 2 < end) systems[i + 2]->prefetch(false);
+            // Each system is a miss of its own: ask for those a few places ahead meanwhile (the
+            // particles once their system's lines have had time to come).
+            if (i + 16 < end) systems[i + 16]->prefetch(true);
+            if (i + 8 < end) systems[i + 8]->prefetch(false);
             systems[i]->simulate(dt);
         }
     });
+    registry_.dropIdleParticleSystems();
 }
 
 void Renderer::frameRender() {
