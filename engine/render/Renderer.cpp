@@ -97,10 +97,9 @@ void Renderer::frameAnimate(float dt) {
     const auto& systems = registry_.awakeParticleSystems();
     Workers::forChunks(systems.size(), 64, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
-            // Each system is a miss of its own: ask for those a few places ahead meanwhile (the
-            // particles once their system's lines have had time to come).
-            if (i + 16 < end) systems[i + 16]->prefetch(true);
-            if (i + 8 < end) systems[i + 8]->prefetch(false);
+            // Each system is a miss of its own: ask for those a few places ahead meanwhile.
+            if (i + 4 < end) systems[i + 4]->prefetch(true);
+            if (i + 2 < end) systems[i + 2]->prefetch(false);
             systems[i]->simulate(dt);
         }
     });
