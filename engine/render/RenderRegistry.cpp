@@ -75,12 +75,7 @@ void RenderRegistry::add(ParticleSystem& p) {
 void RenderRegistry::remove(ParticleSystem& p) {
     if (!removeFrom(particles_, p)) return;
     p.registry_ = nullptr;
-    const size_t slot = p.awakeSlot_;
-    if (slot < awake_.size() && awake_[slot] == &p) {
-        awake_[slot] = awake_.back();
-        awake_[slot]->awakeSlot_ = slot;
-        awake_.pop_back();
-    }
+    sleep(p);
     p.awakeSlot_ = SIZE_MAX;
 }
 
@@ -90,18 +85,13 @@ void RenderRegistry::wake(ParticleSystem& p) {
     awake_.push_back(&p);
 }
 
-void RenderRegistry::dropIdleParticleSystems() {
-    for (size_t i = 0; i < awake_.size();) {
-        ParticleSystem* p = awake_[i];
-        if (p->isAlive()) {
-            ++i;
-            continue;
-        }
-        awake_[i] = awake_.back();
-        awake_[i]->awakeSlot_ = i;
-        awake_.pop_back();
-        p->awakeSlot_ = SIZE_MAX;
-    }
+void RenderRegistry::sleep(ParticleSystem& p) {
+    const size_t slot = p.awakeSlot_;
+    if (slot >= awake_.size() || awake_[slot] != &p) return;
+    awake_[slot] = awake_.back();
+    awake_[slot]->awakeSlot_ = slot;
+    awake_.pop_back();
+    p.awakeSlot_ = SIZE_MAX;
 }
 
 }  // namespace engine

@@ -95,15 +95,21 @@ void Renderer::frameAnimate(float dt) {
     // the systems run on the workers and come out the same on any number of threads (and in any
     // order: only the awake ones run, as they come in and go).
     const auto& systems = registry_.awakeParticleSystems();
-    Workers::forChunks(systems.size(), 64, [&](size_t begin, size_t end) {
+    constexpr size_t chunk = 64;
+    idleScratch_.resize((systems.size() + chunk - 1) / chunk);
+    Workers::forChunks(systems.size(), chunk, [&](size_t begin, size_t end) {
+        std::vector<ParticleSystem*>& idle = idleScratch_[begin / chunk];
+        idle.clear();
         for (size_t i = begin; i < end; ++i) {
             // Each system is a miss of its own: ask for those a few places ahead meanwhile.
             if (i + 4 < end) systems[i + 4]->prefetch(true);
             if (i + 2 < end) systems[i + 2]->prefetch(false);
             systems[i]->simulate(dt);
+            if (!systems[i]->isAlive()) idle.push_back(systems[i]);  // noted while at hand
         }
     });
-    registry_.dropIdleParticleSystems();
+    for (const auto& idle : idleScratch_)
+        for (ParticleSystem* p : idle) registry_.sleep(*p);
 }
 
 void Renderer::frameRender() {

@@ -296,6 +296,7 @@ void UiSystem::layoutNow() {
         l.canvas = canvas;
         l.scale = canvas->scaleFactor();
         l.elements.clear();
+        l.selectables.clear();
     }
     // Canvases are laid out one after another, unless every one of them writes only its own
     // rectangles: then the order does not matter and they go to the workers, in fixed chunks
@@ -303,7 +304,19 @@ void UiSystem::layoutNow() {
     // another canvas, a dropdown names its caption anywhere, a grid arranges objects of its own:
     // any of these lays every canvas out in order, as before.
     bool alone = Workers::threads() > 1 && roots.size() >= 2 * layoutChunk;
-    for (size_t i = 0; alone && i < roots.size(); ++i) alone = writesOnlyItself(*roots[i].second);
+    if (alone) {
+        // Asked on the workers too (it reads every slider), each chunk into its own slot.
+        const size_t chunks = (roots.size() + layoutChunk - 1) / layoutChunk;
+        std::vector<uint8_t> chunkAlone(chunks, 1);
+        Workers::forChunks(roots.size(), layoutChunk, [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i)
+                if (!writesOnlyItself(*roots[i].second)) {
+                    chunkAlone[begin / layoutChunk] = 0;
+                    return;
+                }
+        });
+        alone = std::find(chunkAlone.begin(), chunkAlone.end(), uint8_t(0)) == chunkAlone.end();
+    }
     if (!alone) {
         for (size_t i = 0; i < roots.size(); ++i) place(layouts_[i], *roots[i].second, freshAt_[i], placed_);
         return;
@@ -430,6 +443,7 @@ void UiSystem::place(UiCanvasLayout& l, const CanvasParts& cp, bool fresh, std::
                 }
             }
             index = int(l.elements.size());
+            if (e.selectable) l.selectables.push_back(uint32_t(index));
             l.elements.push_back(e);
         }
         if (p.grid) {
@@ -606,9 +620,9 @@ void UiSystem::processPointer(PointerState& s, glm::vec2 position, bool down, bo
 
 void UiSystem::updateControls() {
     ensureLayout();
+    // Only the elements with a control: a battle's canvases hold several elements for each one.
     for (UiCanvasLayout& l : layouts_)
-        for (UiElement& e : l.elements)
-            if (e.selectable) e.selectable->hovered_ = e.selectable->pressed_ = false;
+        for (uint32_t i : l.selectables) l.elements[i].selectable->hovered_ = l.elements[i].selectable->pressed_ = false;
 
     auto mark = [](const PointerState& s) {
         for (Object* o = s.hovered.get(); o; o = o->parent())
@@ -621,9 +635,9 @@ void UiSystem::updateControls() {
     for (const auto& [id, s] : touches_) mark(s);
 
     for (UiCanvasLayout& l : layouts_)
-        for (UiElement& e : l.elements) {
+        for (uint32_t i : l.selectables) {
+            const UiElement& e = l.elements[i];
             Selectable* sel = e.selectable;
-            if (!sel) continue;
             Graphic* target = sel->targetGraphic ? sel->targetGraphic.get() : e.graphic;
             if (target) {
                 const ColorBlock& c = sel->colors;

@@ -65,6 +65,7 @@ struct UiCanvasLayout {
     Canvas* canvas = nullptr;
     float   scale = 1.f;                ///< pixels per canvas unit (screen canvases)
     std::vector<UiElement> elements;    ///< draw order: hierarchy and sibling order
+    std::vector<uint32_t>  selectables; ///< the elements with a Selectable, by index, in draw order
 };
 
 struct UiHit {
