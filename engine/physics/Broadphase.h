@@ -37,10 +37,30 @@ public:
     /// its collision object). Changes nothing.
     void prefetch(const btBroadphaseProxy* proxy, int stage) const;
 
+    /// One move of a run of `setAabb` calls planned ahead: the proxy and its new bounds.
+    struct PlannedMove {
+        btBroadphaseProxy* proxy;
+        btVector3          lo, hi;
+    };
+    /// Before a run of `setAabb` calls with these proxies and bounds, in this order: works out on
+    /// the workers what each move does to its tree volume and what its pair search meets (the
+    /// others' volumes as they stand at that move: moved already if earlier in the run), so the
+    /// calls that follow only keep Bullet's books and offer the pairs found. A call that differs
+    /// from the plan, or any other change to the broadphase, ends the plan and the moves after it
+    /// are searched one by one as without it. The pairs, their order and the overlap counts are
+    /// the same either way. False when the run was not planned (too few moves, or too many that
+    /// jump far or are very large).
+    bool planMoves(const std::vector<PlannedMove>& moves);
+    /// Ends the plan, if any: the grid takes the volumes the planned moves left.
+    void endPlan();
+
     /// Moves that walked the trees after all (more than one new pair, or a very large body),
     /// and moves answered from the grid.
     uint64_t treeWalks() const { return treeWalks_; }
     uint64_t gridSearches() const { return gridSearches_; }
+    /// Moves whose search was done ahead in a plan, and plans ended early by a call that differed.
+    uint64_t plannedSearches() const { return plannedSearches_; }
+    uint64_t brokenPlans() const { return brokenPlans_; }
 
 private:
     /// One proxy's copy of its tree volume and the cells it is entered in.
@@ -71,6 +91,33 @@ private:
     std::vector<Entry>& bucket(int cx, int cz);
     void walkTrees(btDbvtProxy* p);
     void moved(uint32_t slot);
+    /// Offers the pairs of a move found by a search (as Bullet's tree walk would add them).
+    void offer(btDbvtProxy* proxy, int overlaps, btDbvtProxy* const* found, size_t count);
+
+    /// A planned move: what it does to its proxy's tree volume and what its search met.
+    struct Plan {
+        btDbvtVolume volume;  ///< the tree volume after the move
+        btVector3    lo, hi;  ///< the bounds it was planned for
+        btDbvtProxy* proxy = nullptr;
+        uint32_t     slot = 0;
+        uint32_t     chunk = 0, foundBegin = 0, foundEnd = 0;  ///< its pairs to offer, in planFound_
+        int          overlaps = 0;
+        btScalar     shift = 0;  ///< [Unit: m] how far the new volume reaches past the old one
+        bool         collide = false;  ///< the tree volume changes and a search follows
+        bool         big = false;      ///< the new volume is kept in `big_`: the trees are walked
+        bool         jumper = false;   ///< it shifts farther than most (or it is big)
+    };
+    void searchPlanned(size_t k, std::vector<btDbvtProxy*>& found);
+    void breakPlan();
+
+    std::vector<Plan>     plan_;
+    std::vector<uint32_t> planOf_;    ///< per slot: 1 + its index in plan_, 0 when not planned
+    std::vector<uint32_t> jumpers_;   ///< indices in plan_
+    std::vector<std::vector<btDbvtProxy*>> planFound_;  ///< per chunk of plan_
+    btScalar reach_ = 0;              ///< [Unit: m] the farthest shift of a planned move but a jump
+    size_t planNext_ = 0;             ///< the next planned call
+    bool   planning_ = false;
+    uint64_t plannedSearches_ = 0, brokenPlans_ = 0;
 
     GroupTest   mayPair_;
     const void* context_;
