@@ -130,7 +130,7 @@ void Broadphase::setAabb(btBroadphaseProxy* absproxy, const btVector3& aabbMin, 
             if (delta[0] < 0) velocity[0] = -velocity[0];
             if (delta[1] < 0) velocity[1] = -velocity[1];
             if (delta[2] < 0) velocity[2] = -velocity[2];
-            if (m_sets[0].update(proxy->leaf, aabb, velocity, gDbvtMargin)) {
+            if (m_sets[0].update(proxy->leaf, aabb, velocity, marginOf(proxy))) {
                 ++m_updates_done;
                 docollide = true;
             }
@@ -306,7 +306,8 @@ bool Broadphase::planMoves(const std::vector<PlannedMove>& moves) {
                     if (delta[0] < 0) velocity[0] = -velocity[0];
                     if (delta[1] < 0) velocity[1] = -velocity[1];
                     if (delta[2] < 0) velocity[2] = -velocity[2];
-                    p.volume.Expand(btVector3(gDbvtMargin, gDbvtMargin, gDbvtMargin));
+                    const btScalar margin = marginOf(proxy);
+                    p.volume.Expand(btVector3(margin, margin, margin));
                     p.volume.SignedExpand(velocity);
                 }
             }

@@ -51,6 +51,13 @@ public:
     /// the same either way. False when the run was not planned (too few moves, or too many that
     /// jump far or are very large).
     bool planMoves(const std::vector<PlannedMove>& moves);
+    /// Proxies whose filter group has none of `activeBits` are given tree volumes `margin`
+    /// wider than their bounds on each side when they move out of their volume, instead of
+    /// Bullet's 5 cm: a body moved a little every step then changes the tree only every few steps.
+    void setLooseMargin(btScalar margin, int activeBits) {
+        looseMargin_ = margin;
+        activeBits_ = activeBits;
+    }
     /// Ends the plan, if any: the grid takes the volumes the planned moves left.
     void endPlan();
 
@@ -109,6 +116,12 @@ private:
     };
     void searchPlanned(size_t k, std::vector<btDbvtProxy*>& found);
     void breakPlan();
+
+    btScalar marginOf(const btBroadphaseProxy* p) const {
+        return p->m_collisionFilterGroup & activeBits_ ? gDbvtMargin : looseMargin_;
+    }
+    btScalar looseMargin_ = gDbvtMargin;
+    int      activeBits_ = 0;
 
     std::vector<Plan>     plan_;
     std::vector<uint32_t> planOf_;    ///< per slot: 1 + its index in plan_, 0 when not planned

@@ -281,12 +281,18 @@ bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y
 
 // ---- the world --------------------------------------------------------------------------------
 
+// [Unit: m] How far a passive collider's tree volume (a unit capsule moved by code) reaches past
+// its bounds when it is renewed: a unit walking 3 cm a step renews it every few steps instead of
+// nearly every step. Only which pairs the broadphase holds a little longer depends on it.
+constexpr float passiveMargin = 0.15f;
+
 PhysicsWorld::PhysicsWorld() {
     config_ = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher_ = std::make_unique<Dispatcher>(config_.get(), *this);
     broadphase_ = std::make_unique<Broadphase>(
         [](const void* world, int a, int b) { return static_cast<const PhysicsWorld*>(world)->groupsMayPair(a, b); },
         this);
+    static_cast<Broadphase&>(*broadphase_).setLooseMargin(passiveMargin, groupActive);
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
     world_ = std::make_unique<World>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
     filter_ = std::make_unique<PairFilter>(*this);
