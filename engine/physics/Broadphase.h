@@ -9,7 +9,9 @@
 // overlaps that paces the pair cleanup) but finds its overlaps on a uniform grid that mirrors
 // every proxy's tree volume, and offers the filter only those whose filter groups may pair.
 // Only new pairs need Bullet's order; when a move makes more than one, the trees are walked as
-// before. So the pair cache, and everything that follows from its order, is exactly Bullet's.
+// before. So the pair cache, and everything that follows from its order, is exactly what Bullet's
+// trees would give. A step's moves can be planned ahead on the workers (`planMoves`) with the same
+// result, and passive bodies may keep looser tree volumes than Bullet's (`setLooseMargin`).
 
 #include <cstdint>
 #include <vector>

@@ -63,18 +63,28 @@ struct Body {
     int       group;
 };
 
-}  // namespace
+struct CrowdRun {
+    uint64_t plannedSearches = 0, brokenPlans = 0, gridSearches = 0, treeWalks = 0;
+    size_t   pairs = 0;
+};
 
-// A third side plans its moves on four workers (as the world does with threads to spare): most
-// steps are planned whole, on some one call differs from its plan (which ends it there), and the
-// plan is ended in turn by the caller, by a removal or by the pair update.
-TEST(Broadphase, KeepsBulletsPairsTheirOrderAndItsOverlapCountThroughACrowd) {
+// Drives Bullet's broadphase and two of ours through the same crowd for 240 steps. Ours both get
+// tree volumes `looseMargin` wide for the passive bodies; with Bullet's own margin they must match
+// Bullet step by step, else each other. The second of ours plans its moves on four workers (as
+// the world does with threads to spare): most steps are planned whole, on every fifth one call
+// differs from its plan (which ends it there), and the plan is ended in turn by the caller, by a
+// removal or by the pair update.
+CrowdRun crowd(btScalar looseMargin) {
     engine::Workers::setThreads(4);
+    CrowdRun run;
     Side bullet(std::make_unique<btDbvtBroadphase>());
     auto* grid = new engine::Broadphase([](const void*, int a, int b) { return groupsPair(a, b); }, nullptr);
     Side ours{std::unique_ptr<btDbvtBroadphase>(grid)};
     auto* planner = new engine::Broadphase([](const void*, int a, int b) { return groupsPair(a, b); }, nullptr);
     Side planned{std::unique_ptr<btDbvtBroadphase>(planner)};
+    grid->setLooseMargin(looseMargin, activeBit);
+    planner->setLooseMargin(looseMargin, activeBit);
+    Side& reference = looseMargin == gDbvtMargin ? bullet : ours;
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> unit(-1.f, 1.f);
 
@@ -128,19 +138,45 @@ TEST(Broadphase, KeepsBulletsPairsTheirOrderAndItsOverlapCountThroughACrowd) {
             bodies.push_back(b);
             create(b);
         }
-        ASSERT_EQ(ours.broadphase->m_newpairs, bullet.broadphase->m_newpairs) << "step " << step;
-        ASSERT_EQ(planned.broadphase->m_newpairs, bullet.broadphase->m_newpairs) << "step " << step;
+        EXPECT_EQ(ours.broadphase->m_newpairs, reference.broadphase->m_newpairs) << "step " << step;
+        EXPECT_EQ(planned.broadphase->m_newpairs, reference.broadphase->m_newpairs) << "step " << step;
         for (Side* side : {&bullet, &ours, &planned}) side->broadphase->calculateOverlappingPairs(&side->dispatcher);
-        ASSERT_EQ(ours.pairs(), bullet.pairs()) << "step " << step;
-        ASSERT_EQ(planned.pairs(), bullet.pairs()) << "step " << step;
+        EXPECT_EQ(ours.pairs(), reference.pairs()) << "step " << step;
+        EXPECT_EQ(planned.pairs(), reference.pairs()) << "step " << step;
+        if (::testing::Test::HasFailure()) break;
     }
-    EXPECT_GT(bullet.pairs().size(), 50u);
-    EXPECT_GT(grid->gridSearches(), 10000u);
-    EXPECT_GT(grid->treeWalks(), 0u);  // the fall-back for several new pairs at once was taken, too
-    EXPECT_GT(planner->plannedSearches(), 10000u);
-    EXPECT_EQ(planner->brokenPlans(), 48u);  // every fifth step's differing call, and only those
+    run.pairs = reference.pairs().size();
+    run.gridSearches = grid->gridSearches();
+    run.treeWalks = grid->treeWalks();
+    run.plannedSearches = planner->plannedSearches();
+    run.brokenPlans = planner->brokenPlans();
     for (size_t i = 0; i < bullet.proxies.size(); ++i)
         if (bullet.proxies[i])
             for (Side* side : {&bullet, &ours, &planned}) side->destroy(i);
     engine::Workers::setThreads(1);
+    return run;
+}
+
+}  // namespace
+
+TEST(Broadphase, KeepsBulletsPairsTheirOrderAndItsOverlapCountThroughACrowd) {
+    const CrowdRun run = crowd(gDbvtMargin);
+    EXPECT_GT(run.pairs, 50u);
+    EXPECT_GT(run.gridSearches, 10000u);
+    EXPECT_GT(run.treeWalks, 0u);  // the fall-back for several new pairs at once was taken, too
+    EXPECT_GT(run.plannedSearches, 10000u);
+    EXPECT_EQ(run.brokenPlans, 48u);  // every fifth step's differing call, and only those
+}
+
+// Looser volumes for passive bodies: planned and unplanned moves still agree (the plan knows the
+// margin), and the passive bodies change the tree (and search for pairs) far less often.
+TEST(Broadphase, LooseVolumesForPassiveBodiesAgreeWhenPlannedAndSpareTreeUpdates) {
+    const CrowdRun run = crowd(0.15f);
+    EXPECT_GT(run.pairs, 50u);
+    EXPECT_GT(run.plannedSearches, 2000u);
+    EXPECT_EQ(run.brokenPlans, 48u);
+    const CrowdRun tight = crowd(gDbvtMargin);
+    // (Here every body stands still one step in seven and comes back from the fixed tree with
+    // tight bounds, so fewer moves are spared than in a march.)
+    EXPECT_LT(run.gridSearches + run.treeWalks, tight.gridSearches * 3 / 4);
 }
