@@ -173,9 +173,12 @@ void Broadphase::setAabb(btBroadphaseProxy* absproxy, const btVector3& aabbMin, 
     }
 }
 
-void Broadphase::prefetch(const btBroadphaseProxy* absproxy, int stage) const {
+void Broadphase::prefetch(const btBroadphaseProxy* absproxy, int stage, const btVector3* lo, const btVector3* hi) const {
     const btDbvtProxy* proxy = static_cast<const btDbvtProxy*>(absproxy);
     if (!proxy) return;
+    // A move that stays inside its tree volume (fetched in stage 1) touches neither tree nor grid.
+    if (stage > 1 && lo && proxy->stage != STAGECOUNT && proxy->leaf->volume.Contain(btDbvtVolume::FromMM(*lo, *hi)))
+        return;
     const uint32_t slot = slotOf(proxy);
     if (slot >= slots_.size()) return;
     const Slot& s = slots_[slot];

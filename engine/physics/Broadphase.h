@@ -36,8 +36,10 @@ public:
     /// A hint before a run of `setAabb` calls, which spend most of their time waiting for memory:
     /// brings what a move of this proxy will read toward the cache, in stages 1 … 3 issued some
     /// moves apart, each reading only what the stage before fetched (stage 1 reads the proxy and
-    /// its collision object). Changes nothing.
-    void prefetch(const btBroadphaseProxy* proxy, int stage) const;
+    /// its collision object). With the move's new bounds, stages 2 and 3 are skipped for a move
+    /// that stays inside its tree volume. Changes nothing.
+    void prefetch(const btBroadphaseProxy* proxy, int stage, const btVector3* lo = nullptr,
+                  const btVector3* hi = nullptr) const;
 
     /// One move of a run of `setAabb` calls planned ahead: the proxy and its new bounds.
     struct PlannedMove {

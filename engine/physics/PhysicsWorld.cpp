@@ -647,7 +647,8 @@ void PhysicsWorld::syncBodies() {
             __builtin_prefetch(reinterpret_cast<const char*>(m.proxy) + 64);
             return;
         }
-        broadphase.prefetch(m.placed ? m.proxy : bodies_[k]->bullet->getBroadphaseHandle(), stage);
+        if (m.placed) broadphase.prefetch(m.proxy, stage, &m.lo, &m.hi);
+        else broadphase.prefetch(bodies_[k]->bullet->getBroadphaseHandle(), stage);
     };
     for (size_t i = 0; i < n; ++i) {
         ahead(i + 12, 0);
