@@ -52,6 +52,8 @@ private:
     void setAttacking(bool on);
     bool attacking() const;
     void switchClip(const std::shared_ptr<engine::AudioClip>& clip);
+    void faceCamera(const glm::vec3& position);
+    Unit* targetUnit(engine::Object& target);
 
     engine::Ref<engine::NavAgent> agent;
     engine::Ref<engine::Object> health;
@@ -68,6 +70,12 @@ private:
     engine::Ref<engine::ParticleSystem> dustEffect;
     int maxAlliesPerEnemy = 1;
     bool dead = false;
+    // The health bar's turn is worked out from places only: while these still hold, it would
+    // write the same rotation again.
+    uint64_t barFacedVersion = UINT64_MAX;  ///< the health bar's version after its last turn
+    glm::vec3 barFacedEye{0.f};             ///< the camera's place then
+    engine::Ref<Unit> targetsUnit;          ///< the Unit of `targetsUnitOf`, found once per target
+    const engine::Object* targetsUnitOf = nullptr;
 };
 
 }  // namespace game
