@@ -427,8 +427,10 @@ bool TargetIndex::refreshCounts() {
     CountTable* table = nullptr;
     const std::string* tableTag = nullptr;
     for (const AttackerRecord& r : records_) {
-        if (!r.target || !r.melee || !r.active) continue;
-        const std::string& tag = *r.tag;
+        if (!r.target || !r.melee) continue;
+        // A scan that read the attacker's activity and tag gave them; otherwise they are read here.
+        if (r.tag ? !r.active : !r.attacker->activeInHierarchy()) continue;
+        const std::string& tag = r.tag ? *r.tag : r.attacker->tag();
         if (!tableTag || tag != *tableTag) {
             table = &countsFor(tag);
             tableTag = &tag;

@@ -31,13 +31,14 @@ class TargetIndex : public engine::Module {
 public:
     const char* name() const override { return "target index"; }
     /// One attacker: its object, its current target (or null), whether it counts as a melee
-    /// attacker (archers do not), and its object's tag and activity in the hierarchy.
+    /// attacker (archers do not), and optionally its object's activity in the hierarchy and tag
+    /// as the scan read them (with `tag` null, the index reads both from the object).
     struct AttackerRecord {
         const engine::Object* attacker = nullptr;
         const engine::Object* target = nullptr;
         bool melee = false;
         bool active = false;
-        const std::string* tag = nullptr;  ///< set whenever `target`, `melee` and `active` are
+        const std::string* tag = nullptr;
     };
     /// Appends every attacker to the list (a scan may leave out those without a melee target).
     /// It only reads, so it may read on the worker threads.
