@@ -84,8 +84,13 @@ void Unit::onStart() {
     defaultStoppingDistance = agent ? agent->stoppingDistance : 0.f;
     if (engine::Object* dust = object().findChild("dust")) dustEffect = dust->get<engine::ParticleSystem>();
     area = engine::Engine::get().findObjectOfType<WalkArea>();
+    index = &TargetIndex::get();
     teachTargetIndex();
 }
+
+// The engine's index, kept from the start step: a module is found by a walk over the engine's
+// modules, and a unit asks for it several times a tick.
+TargetIndex& Unit::targets() { return index ? *index : TargetIndex::get(); }
 
 // By handle: these run every tick of every unit. Without the parameter, the named call reports it.
 bool Unit::attacking() const {
@@ -124,7 +129,7 @@ void Unit::faceCamera(const glm::vec3& position) {
     if (bar.version() == barFacedVersion && eye == barFacedEye) return;
     const uint64_t before = engine::Transform::latestVersion();
     bar.lookAt(2.f * position - eye);
-    TargetIndex::get().turnedOnly(*health, before);
+    targets().turnedOnly(*health, before);
     barFacedVersion = bar.version();
     barFacedEye = eye;
 }
@@ -144,7 +149,7 @@ void Unit::onPhysicsTick() {
     if (!currentTarget && eng.findWithTag(attackTag)) {
         currentTarget = findCurrentTarget();
         if (currentTarget)
-            TargetIndex::get().targetTaken(object().tag(), *currentTarget, !isArcher());
+            targets().targetTaken(object().tag(), *currentTarget, !isArcher());
     }
 
     if (lives < 1.f && !dead) startRoutine(die());
@@ -170,7 +175,7 @@ void Unit::onPhysicsTick() {
         // takes the change as a move of the unit's collider, and that order of updates counts.
         const uint64_t before = engine::Transform::latestVersion();
         transform().lookAt({targetPosition.x, position.y, targetPosition.z});
-        TargetIndex::get().turnedOnly(object(), before);
+        targets().turnedOnly(object(), before);
         setAttacking(true);
         switchClip(attackAudio);
         if (Unit* target = targetUnit(*currentTarget)) target->lives -= engine::Time::physicsStep * damage;
@@ -182,7 +187,7 @@ void Unit::onPhysicsTick() {
 }
 
 engine::Object* Unit::findCurrentTarget() {
-    TargetIndex& index = TargetIndex::get();
+    TargetIndex& index = targets();
     const glm::vec3 from = transform().position();
     if (!spread) return index.nearest(attackTag, from);
     engine::Object* target = index.spreadingTarget(attackTag, from, object().tag(), maxAlliesPerEnemy);
@@ -191,7 +196,7 @@ engine::Object* Unit::findCurrentTarget() {
 }
 
 bool Unit::canAttack(const engine::Object& target) {
-    return TargetIndex::get().attackers(object().tag(), target) < maxAlliesPerEnemy;
+    return targets().attackers(object().tag(), target) < maxAlliesPerEnemy;
 }
 
 void Unit::walkRandomly() {
