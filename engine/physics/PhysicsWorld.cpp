@@ -212,6 +212,17 @@ public:
     }
 
 protected:
+    // Bullet damps and predicts every dynamic body, also those asleep: their velocities are zero
+    // (Bullet clears them when a body falls asleep) and their predicted pose is read by nothing
+    // before the next prediction made once they are awake, so only the awake ones are visited.
+    void predictUnconstraintMotion(btScalar timeStep) override {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+            btRigidBody* body = m_nonStaticRigidBodies[i];
+            if (body->isStaticOrKinematicObject() || !body->isActive()) continue;
+            body->applyDamping(timeStep);
+            body->predictIntegratedTransform(timeStep, body->getInterpolationWorldTransform());
+        }
+    }
     void saveKinematicState(btScalar timeStep) override {
         for (btCollisionObject* o : inWorldOrder()) {
             btRigidBody* body = btRigidBody::upcast(o);
@@ -473,6 +484,7 @@ PhysicsBody* PhysicsWorld::makeBody(Collider* collider, RigidBody* rigid, Object
     PhysicsBody* raw = body.get();
     raw->slot = bodies_.size();
     bodies_.push_back(std::move(body));
+    if (raw->trigger && collider) triggers_.push_back(raw);
     if (collider) collider->body_ = raw;
     if (rigid) {
         rigid->body_ = raw;
@@ -497,6 +509,7 @@ void PhysicsWorld::configureRigid(PhysicsBody& body) {
     btRigidBody* rb = body.rigidBody();
     const RigidBody& r = *body.rigid;
     if (rb->isInWorld()) world_->removeRigidBody(rb);
+    if (body.dynamic != !r.isKinematic()) listBody(body, !r.isKinematic());
     body.dynamic = !r.isKinematic();
     int flags = rb->getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT |
                                             btCollisionObject::CF_NO_CONTACT_RESPONSE);
@@ -539,12 +552,24 @@ void PhysicsWorld::removeBody(PhysicsBody* body) {
         world_->removeCollisionObject(body->bullet.get());
     }
     if (body->collider) body->collider->body_ = nullptr;
+    if (body->dynamic) listBody(*body, false);
+    if (body->trigger && body->collider) triggers_.erase(std::find(triggers_.begin(), triggers_.end(), body));
     const size_t slot = body->slot;
     if (slot + 1 != bodies_.size()) {
+        PhysicsBody& last = *bodies_.back();
+        if (last.dynamic) listBody(last, false);
         bodies_[slot] = std::move(bodies_.back());
-        bodies_[slot]->slot = slot;
+        last.slot = slot;
+        if (last.dynamic) listBody(last, true);
     }
     bodies_.pop_back();
+}
+
+void PhysicsWorld::listBody(PhysicsBody& body, bool listed) {
+    const auto at = std::lower_bound(dynamic_.begin(), dynamic_.end(), body.slot,
+                                     [](const PhysicsBody* b, size_t slot) { return b->slot < slot; });
+    if (listed) dynamic_.insert(at, &body);
+    else if (at != dynamic_.end() && *at == &body) dynamic_.erase(at);
 }
 
 void PhysicsWorld::placeBody(PhysicsBody& body, const Move& move) {
@@ -655,9 +680,9 @@ void PhysicsWorld::sync() {
 }
 
 void PhysicsWorld::writeBack() {
-    for (const auto& owned : bodies_) {
-        PhysicsBody& b = *owned;
-        if (!b.dynamic || !b.bullet->isActive()) continue;
+    for (PhysicsBody* body : dynamic_) {
+        PhysicsBody& b = *body;
+        if (!b.bullet->isActive()) continue;
         const btTransform pose = b.bullet->getWorldTransform() * b.offset.inverse();
         Transform& t = b.object->transform();
         t.setPositionAndRotation(gl(pose.getOrigin()), gl(pose.getRotation()));
@@ -685,8 +710,7 @@ void PhysicsWorld::physicsStep(float step) {
         refreshAllProxies();
     }
     syncBodies();
-    for (const auto& owned : bodies_)
-        if (owned->dynamic) owned->before = owned->bullet->getWorldTransform();
+    for (PhysicsBody* b : dynamic_) b->before = b->bullet->getWorldTransform();
     world_->stepSimulation(step, 0, step);
     writeBack();
     syncedClock_ = Transform::latestVersion();
@@ -727,11 +751,9 @@ void PhysicsWorld::gatherPairs(std::vector<Pair>& out) {
     // on layers it collides with), so solid bodies that no trigger layer can meet skip it:
     // debris flying over a battle costs no sweeps.
     uint32_t triggerLayers = 0;
-    for (const auto& owned : bodies_)
-        if (owned->trigger && owned->collider) triggerLayers |= 1u << owned->layer;
-    for (const auto& owned : bodies_)
-        if (owned->dynamic && owned->collider && (owned->trigger || (settings_.collides[owned->layer] & triggerLayers)))
-            sweep(*owned, out);
+    for (const PhysicsBody* b : triggers_) triggerLayers |= 1u << b->layer;
+    for (PhysicsBody* b : dynamic_)
+        if (b->collider && (b->trigger || (settings_.collides[b->layer] & triggerLayers))) sweep(*b, out);
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
 }
