@@ -128,16 +128,16 @@ private:
 // Pairs already in the broadphase when the layer matrix switches them off are refused here.
 // A solid pair of which neither body is awake (a sleeping body on the ground) is not tested
 // again, as in Bullet's own dispatcher: nothing of it moves until a body wakes. Pairs with a
-// trigger are always tested, so entries and exits stay exact.
+// trigger are always tested, so entries and exits stay exact. (A trigger has no contact
+// response; neither has a rigid body without a collider, which pairWanted refuses anyway. So the
+// sleeping pairs, half of all late in a battle, are refused from Bullet's objects alone.)
 class Dispatcher final : public btCollisionDispatcher {
 public:
     Dispatcher(btCollisionConfiguration* config, const PhysicsWorld& world)
         : btCollisionDispatcher(config), world_(world) {}
     bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
-        const PhysicsBody& pa = *bodyOf(a);
-        const PhysicsBody& pb = *bodyOf(b);
-        if (!a->isActive() && !b->isActive() && !pa.trigger && !pb.trigger) return false;
-        return world_.pairWanted(pa, pb);
+        if (!a->isActive() && !b->isActive() && a->hasContactResponse() && b->hasContactResponse()) return false;
+        return world_.pairWanted(*bodyOf(a), *bodyOf(b));
     }
 
 private:
