@@ -345,3 +345,20 @@ TEST_F(RigidBodyTest, BodyKnockedFastOffItsRestIsStoppedByAWall) {
     EXPECT_LT(ball.transform().position().z, 5.6f);
     EXPECT_LT(shot.transform().position().z, 5.6f);
 }
+
+TEST_F(RigidBodyTest, FastBodyTurnedByACollisionIsStoppedByAWallBehindIt) {
+    // The ball flies at the heavy shot; the contact throws it back at 40 m/s towards a wall that
+    // lay outside the bounds of its first, predicted motion.
+    engine::Object& wall = box("Wall", {0, 1, 2.5f}, {4, 4, 0.05f});
+    engine::Object& ball = dart("Ball", {0, 1, 3}, false, 0.06f);
+    engine::Object& shot = dart("Shot", {0, 1, 3.8f}, false, 0.06f);
+    ball.get<RigidBody>()->setUseGravity(false);
+    ball.get<RigidBody>()->setVelocity({0, 0, 20});
+    auto& heavy = *shot.get<RigidBody>();
+    heavy.setUseGravity(false);
+    heavy.setMass(1000.f);
+    heavy.setVelocity({0, 0, -40});
+    e().runFrames(3);
+    EXPECT_LT(ball.get<RigidBody>()->velocity().z, 0.f);  // it was thrown back
+    EXPECT_GT(ball.transform().position().z, wall.transform().position().z);
+}
