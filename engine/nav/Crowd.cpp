@@ -128,6 +128,9 @@ int Crowd::add(const float* pos, const CrowdParams& params) {
     if (!ag.boundary) ag.boundary = std::make_unique<dtLocalBoundary>();
     ag.corridor->reset(ref, at);
     ag.boundary->reset();
+    ag.corridorBehind = false;
+    noteCorridor(ag);
+    noteBoundary(ag);
     ag.active = true;
     ag.params = params;
     dtVcopy(ag.npos, at);
@@ -179,13 +182,50 @@ void Crowd::resetMoveTarget(int index) {
     ag.ncorners = 0;
     ag.nneis = 0;
     dtVset(ag.dvel, 0, 0, 0);
-    ag.corridor->reset(ag.corridor->getFirstPoly(), ag.npos);
+    ag.corridor->reset(ag.firstPoly, ag.npos);
+    ag.corridorBehind = false;
+    noteCorridor(ag);
+}
+
+void Crowd::noteCorridor(CrowdAgent& ag) {
+    const dtPathCorridor& c = *ag.corridor;
+    ag.firstPoly = c.getFirstPoly();
+    ag.pathCount = c.getPathCount();
+    dtVcopy(ag.pathEnd, c.getTarget());
+}
+
+void Crowd::noteBoundary(CrowdAgent& ag) {
+    dtVcopy(ag.boundaryCenter, ag.boundary->getCenter());
+    ag.nsegments = ag.boundary->getSegmentCount();
+}
+
+void Crowd::catchUp(CrowdAgent& ag, dtNavMeshQuery& q) {
+    if (!ag.corridorBehind) return;
+    ag.corridorBehind = false;
+    // Within the first polygon the move lands on npos itself, the path as it was.
+    ag.corridor->movePosition(ag.npos, &q, &filter_);
+    noteCorridor(ag);
+}
+
+// The corridor's move (Detour's moveAlongSurface) stops at its first polygon when the point lies
+// on it, with the point as the result: the same test on the same vertices. Its height is then
+// the one the move would set.
+bool Crowd::staysOnFirstPoly(const CrowdAgent& ag, const float* to, const dtNavMeshQuery& q, float& height) const {
+    const dtMeshTile* tile = nullptr;
+    const dtPoly* poly = nullptr;
+    if (!ag.firstPoly || dtStatusFailed(mesh_->getTileAndPolyByRef(ag.firstPoly, &tile, &poly))) return false;
+    float verts[DT_VERTS_PER_POLYGON * 3];
+    const int nverts = poly->vertCount;
+    for (int i = 0; i < nverts; ++i) dtVcopy(&verts[i * 3], &tile->verts[poly->verts[i] * 3]);
+    if (!dtPointInPolygon(to, verts, nverts)) return false;
+    height = ag.npos[1];
+    return dtStatusSucceed(q.getPolyHeight(ag.firstPoly, to, &height));
 }
 
 // ---- the step ---------------------------------------------------------------------------------
 
 void Crowd::plan(CrowdAgent& ag, dtNavMeshQuery& q) {
-    const dtPolyRef start = ag.corridor->getFirstPoly();
+    const dtPolyRef start = ag.firstPoly;
     dtPolyRef path[maxPath];
     int n = 0;
     if (!start || !ag.targetRef ||
@@ -203,6 +243,7 @@ void Crowd::plan(CrowdAgent& ag, dtNavMeshQuery& q) {
         }
     }
     ag.corridor->setCorridor(target, path, n);
+    noteCorridor(ag);
     ag.targetState = CrowdTarget::Valid;
 }
 
@@ -211,9 +252,10 @@ void Crowd::slide(CrowdAgent& ag, dtNavMeshQuery& q) {
     if (ag.targetState != CrowdTarget::Valid) return;
     // A point that moved only a little from the path's end keeps the path as it is: a unit
     // chasing another slides its path every other step instead of every step.
-    if (dtVdist2DSqr(ag.slideTo, ag.corridor->getTarget()) < slideSkip * slideSkip) return;
+    if (dtVdist2DSqr(ag.slideTo, ag.pathEnd) < slideSkip * slideSkip) return;
     ag.corridor->moveTargetPosition(ag.slideTo, &q, &filter_);
-    const float* end = ag.corridor->getTarget();
+    noteCorridor(ag);
+    const float* end = ag.pathEnd;
     if (dtVdist2D(end, ag.slideTo) <= slideTolerance_) {
         ag.targetRef = ag.corridor->getLastPoly();
         dtVcopy(ag.targetPos, end);
@@ -227,7 +269,9 @@ void Crowd::slide(CrowdAgent& ag, dtNavMeshQuery& q) {
         ag.lostTarget = true;
         ag.targetRef = 0;
         ag.targetState = CrowdTarget::None;
-        ag.corridor->reset(ag.corridor->getFirstPoly(), ag.npos);
+        ag.corridor->reset(ag.firstPoly, ag.npos);
+        ag.corridorBehind = false;
+        noteCorridor(ag);
         dtVset(ag.vel, 0, 0, 0);
         dtVset(ag.dvel, 0, 0, 0);
         dtVset(ag.nvel, 0, 0, 0);
@@ -241,11 +285,14 @@ void Crowd::slide(CrowdAgent& ag, dtNavMeshQuery& q) {
 
 void Crowd::fetchAgent(int index, unsigned parts) const {
     const CrowdAgent& a = agents_[size_t(index)];
+    // A corridor of one polygon is read only through the agent's own copy of its state, and a
+    // boundary only for its walls.
+    const bool corridor = a.corridor && a.pathCount != 1;
     if (parts & FetchObjects) {
-        if (a.corridor) engine::prefetch(a.corridor.get(), sizeof(dtPathCorridor));
-        if (a.boundary) engine::prefetch(a.boundary.get(), (parts & FetchSegments) ? sizeof(dtLocalBoundary) : sizeof(float) * 3);
+        if (corridor) engine::prefetch(a.corridor.get(), sizeof(dtPathCorridor));
+        if (a.boundary && (parts & FetchSegments) && a.nsegments > 0) engine::prefetch(a.boundary.get(), sizeof(dtLocalBoundary));
     }
-    if ((parts & FetchPath) && a.corridor) {
+    if ((parts & FetchPath) && corridor) {
         const dtPolyRef* path = a.corridor->getPath();
         const int count = a.corridor->getPathCount();
         if (path && count > 0) {
@@ -255,11 +302,7 @@ void Crowd::fetchAgent(int index, unsigned parts) const {
     }
 }
 
-void Crowd::prefetch(int index, bool corridor) const {
-    const CrowdAgent& a = agents_[size_t(index)];
-    engine::prefetch(&a, sizeof(CrowdAgent));
-    if (corridor && a.corridor) engine::prefetch(a.corridor.get(), sizeof(dtPathCorridor));
-}
+void Crowd::prefetch(int index) const { engine::prefetch(&agents_[size_t(index)], sizeof(CrowdAgent)); }
 
 void Crowd::fetchAhead(const std::vector<int>& list, size_t k, size_t b, unsigned parts) const {
     // Past the chunk's end too: a chunk is short, and a fetch is only a hint.
@@ -406,12 +449,13 @@ void Crowd::findNeighbours(int index) {
 // few large polygons) runs straight from the agent to its target, both on that polygon: the one
 // corner is the target, as Detour's funnel finds it, without looking the polygon up twice.
 int Crowd::findCorners(CrowdAgent& ag, dtNavMeshQuery& q) {
-    const dtPathCorridor& c = *ag.corridor;
-    if (c.getPathCount() != 1)
+    if (ag.pathCount != 1) {
+        catchUp(ag, q);
         return ag.corridor->findCorners(ag.cornerVerts, ag.cornerFlags, ag.cornerPolys, CrowdAgent::maxCorners, &q, &filter_);
+    }
     constexpr float reached = 0.01f;  // [m] a corner this near is passed (Detour's own threshold)
-    if (dtVdist2DSqr(c.getTarget(), c.getPos()) <= reached * reached) return 0;
-    dtVcopy(ag.cornerVerts, c.getTarget());
+    if (dtVdist2DSqr(ag.pathEnd, ag.npos) <= reached * reached) return 0;
+    dtVcopy(ag.cornerVerts, ag.pathEnd);
     ag.cornerFlags[0] = DT_STRAIGHTPATH_END;
     ag.cornerPolys[0] = 0;
     return 1;
@@ -423,15 +467,19 @@ void Crowd::steer(CrowdAgent& ag, dtNavMeshQuery& q) {
     const CrowdParams& p = ag.params;
     if (p.searches) {
         const float updateThreshold = p.queryRange * 0.25f;
-        if (dtVdist2DSqr(ag.npos, ag.boundary->getCenter()) > updateThreshold * updateThreshold)
-            ag.boundary->update(ag.corridor->getFirstPoly(), ag.npos, p.queryRange, &q, &filter_);
+        if (dtVdist2DSqr(ag.npos, ag.boundaryCenter) > updateThreshold * updateThreshold) {
+            ag.boundary->update(ag.firstPoly, ag.npos, p.queryRange, &q, &filter_);
+            noteBoundary(ag);
+        }
     }
     ag.ncorners = findCorners(ag, q);
     // Shortcuts toward the corner after the next; with the end in view the path is straight
     // already.
     if (p.optimizeVisibility && ag.ncorners > 1) {
         const float* next = &ag.cornerVerts[std::min(1, ag.ncorners - 1) * 3];
+        catchUp(ag, q);
         ag.corridor->optimizePathVisibility(next, p.pathOptimizationRange, &q, &filter_);
+        noteCorridor(ag);
     }
 
     float dir[3] = {0, 0, 0};
@@ -516,7 +564,7 @@ void Crowd::avoid(CrowdAgent& ag, dtObstacleAvoidanceQuery& oa) const {
         const float tmin = (b - std::sqrt(d)) / a;
         if (tmin >= 0.f && tmin < soonest) soonest = tmin;
     }
-    for (int j = 0; j < ag.boundary->getSegmentCount() && soonest > 0.f; ++j) {
+    for (int j = 0; j < ag.nsegments && soonest > 0.f; ++j) {
         const float* s = ag.boundary->getSegment(j);
         if (dtTriArea2D(ag.npos, s, s + 3) >= 0.f) soonest = 0.f;
     }
@@ -538,7 +586,7 @@ void Crowd::avoid(CrowdAgent& ag, dtObstacleAvoidanceQuery& oa) const {
         const CrowdAgent& o = agents_[size_t(ag.neis[j])];
         oa.addCircle(o.npos, o.params.radius, o.vel, o.dvel);
     }
-    for (int j = 0; j < ag.boundary->getSegmentCount(); ++j) {
+    for (int j = 0; j < ag.nsegments; ++j) {
         const float* s = ag.boundary->getSegment(j);
         if (dtTriArea2D(ag.npos, s, s + 3) < 0.f) continue;  // seen from behind
         oa.addSegment(s, s + 3);
@@ -655,7 +703,7 @@ void Crowd::update(float dt) {
         for (size_t k = b; k < e; ++k) {
             fetchAhead(walkers_, k, b, FetchObjects | FetchSegments);
             CrowdAgent& ag = agents_[size_t(walkers_[k])];
-            if (ag.params.searches && lease.avoider && (ag.nneis > 0 || ag.boundary->getSegmentCount() > 0))
+            if (ag.params.searches && lease.avoider && (ag.nneis > 0 || ag.nsegments > 0))
                 avoid(ag, *lease.avoider);
             else {
                 dtVcopy(ag.nvel, ag.dvel);
@@ -722,10 +770,19 @@ void Crowd::update(float dt) {
                 // Only the walkers' own positions and velocities change here; the others'
                 // searches read the buffers.
                 dtVcopy(ag.vel, &velocities_[k * 3]);
-                dtVcopy(ag.npos, &to[k * 3]);
-                if (!lease->query) continue;
-                ag.corridor->movePosition(ag.npos, lease->query.get(), &filter_);
-                dtVcopy(ag.npos, ag.corridor->getPos());
+                const float* next = &to[k * 3];
+                float height = 0.f;
+                if (!lease->query) {
+                    dtVcopy(ag.npos, next);
+                } else if (staysOnFirstPoly(ag, next, *lease->query, height)) {
+                    dtVset(ag.npos, next[0], height, next[2]);
+                    ag.corridorBehind = true;
+                } else {
+                    catchUp(ag, *lease->query);  // first to where it stood, as the moves went before
+                    ag.corridor->movePosition(next, lease->query.get(), &filter_);
+                    dtVcopy(ag.npos, ag.corridor->getPos());
+                    noteCorridor(ag);
+                }
             }
         });
     }

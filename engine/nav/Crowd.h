@@ -70,6 +70,16 @@ struct CrowdAgent {
     float       targetPos[3] = {0, 0, 0};
     std::unique_ptr<dtPathCorridor>  corridor;
     std::unique_ptr<dtLocalBoundary> boundary;
+    // What each step reads of the corridor and the boundary, kept beside the agent: those two
+    // lie elsewhere in memory, and most steps need nothing else of them.
+    dtPolyRef   firstPoly = 0;           ///< the corridor's first polygon
+    int         pathCount = 0;           ///< polygons in the corridor
+    float       pathEnd[3] = {0, 0, 0};  ///< the corridor's target
+    /// The corridor's own position is an earlier one, npos and it both on firstPoly: a move
+    /// within the first polygon leaves the corridor as it was, and it catches up when next read.
+    bool        corridorBehind = false;
+    float       boundaryCenter[3] = {0, 0, 0};
+    int         nsegments = 0;           ///< walls in the boundary
 };
 
 struct CrowdFree {
@@ -109,9 +119,9 @@ public:
 
     void update(float dt);
 
-    /// Asks the caches for agent `index`'s slot (and its corridor object), for a caller's pass
-    /// over the agents that reads them a little later.
-    void prefetch(int index, bool corridor) const;
+    /// Asks the caches for agent `index`'s slot, for a caller's pass over the agents that reads
+    /// it a little later.
+    void prefetch(int index) const;
 
 private:
     template <class T> struct Pool {
@@ -149,6 +159,14 @@ private:
     int  findCorners(CrowdAgent& ag, dtNavMeshQuery& q);
     void steer(CrowdAgent& ag, dtNavMeshQuery& q);
     void avoid(CrowdAgent& ag, dtObstacleAvoidanceQuery& oa) const;
+    /// Copies the corridor's (or the boundary's) state the steps read into the agent.
+    static void noteCorridor(CrowdAgent& ag);
+    static void noteBoundary(CrowdAgent& ag);
+    /// Brings the corridor's own position up to npos (see corridorBehind).
+    void catchUp(CrowdAgent& ag, dtNavMeshQuery& q);
+    /// Whether `to` lies on the agent's first polygon, as the corridor's move would find it, and
+    /// the mesh's height there.
+    bool staysOnFirstPoly(const CrowdAgent& ag, const float* to, const dtNavMeshQuery& q, float& height) const;
     /// A chunk's share of a scan over all agents: the agents it lists and, for the walkers'
     /// scan, the widest search among them and the extent of the agents others see.
     struct alignas(64) ScanPart {  // a cache line of its own: chunks write theirs side by side

@@ -413,14 +413,14 @@ bool NavWorld::finishesAlone(const NavAgent& a) const {
 
 // For the per-agent passes: each agent, its object's transform and its crowd slot lie apart in
 // memory, cold after the rest of the frame. Agent i + 8 is fetched; for agent i + 4, whose own
-// fields are in by then, its transform and slot (and, for finish, its corridor).
-void NavWorld::fetchAhead(size_t i, bool corridors) const {
+// fields are in by then, its transform and slot.
+void NavWorld::fetchAhead(size_t i) const {
     const size_t n = agents_.size();
     if (i + 8 < n) engine::prefetch(agents_[i + 8], sizeof(NavAgent));
     if (i + 4 < n) {
         const NavAgent& a = *agents_[i + 4];
         prefetch(&a.object().transform(), sizeof(Transform));
-        if (a.crowdIndex_ >= 0) crowd_->prefetch(a.crowdIndex_, corridors);
+        if (a.crowdIndex_ >= 0) crowd_->prefetch(a.crowdIndex_);
     }
 }
 
@@ -525,7 +525,7 @@ void NavWorld::finish(NavAgent& a, float dt) {
 
     const float toGoal = glm::distance(pos, a.destination_);
     const bool endReached = ag->targetState == CrowdTarget::Valid &&
-                            dtVdist2D(ag->npos, ag->corridor->getTarget()) < pathEndTolerance;
+                            dtVdist2D(ag->npos, ag->pathEnd) < pathEndTolerance;
     if (toGoal <= std::max(0.f, a.stoppingDistance) || endReached) {
         rest(a);
         a.arrived_ = true;
@@ -578,7 +578,7 @@ void NavWorld::frameAnimate(float dt) {
     serial_.assign(n, 0);
     Workers::forChunks(n, agentChunk, [&](size_t b, size_t e) {
         for (size_t i = b; i < e; ++i) {
-            fetchAhead(i, false);
+            fetchAhead(i);
             if (preparesAlone(*agents_[i])) prepare(*agents_[i]);
             else serial_[i] = 1;
         }
@@ -592,7 +592,7 @@ void NavWorld::frameAnimate(float dt) {
     Transform::beginWorkerBatch();
     Workers::forChunks(n, agentChunk, [&](size_t b, size_t e) {
         for (size_t i = b; i < e; ++i) {
-            fetchAhead(i, true);
+            fetchAhead(i);
             if (finishesAlone(*agents_[i])) finish(*agents_[i], step);
             else serial_[i] = 1;
         }
