@@ -207,17 +207,21 @@ void Crowd::catchUp(CrowdAgent& ag, dtNavMeshQuery& q) {
     noteCorridor(ag);
 }
 
-// The corridor's move (Detour's moveAlongSurface) stops at its first polygon when the point lies
-// on it, with the point as the result: the same test on the same vertices. Its height is then
-// the one the move would set.
-bool Crowd::staysOnFirstPoly(const CrowdAgent& ag, const float* to, const dtNavMeshQuery& q, float& height) const {
+// A move along the mesh (Detour's moveAlongSurface, under the corridor's moves) from a polygon
+// stops there when the point lies on it, with the point as the result: the same test on the
+// same vertices.
+bool Crowd::onFirstPoly(const CrowdAgent& ag, const float* point) const {
     const dtMeshTile* tile = nullptr;
     const dtPoly* poly = nullptr;
     if (!ag.firstPoly || dtStatusFailed(mesh_->getTileAndPolyByRef(ag.firstPoly, &tile, &poly))) return false;
     float verts[DT_VERTS_PER_POLYGON * 3];
     const int nverts = poly->vertCount;
     for (int i = 0; i < nverts; ++i) dtVcopy(&verts[i * 3], &tile->verts[poly->verts[i] * 3]);
-    if (!dtPointInPolygon(to, verts, nverts)) return false;
+    return dtPointInPolygon(point, verts, nverts);
+}
+
+bool Crowd::staysOnFirstPoly(const CrowdAgent& ag, const float* to, const dtNavMeshQuery& q, float& height) const {
+    if (!onFirstPoly(ag, to)) return false;
     height = ag.npos[1];
     return dtStatusSucceed(q.getPolyHeight(ag.firstPoly, to, &height));
 }
@@ -253,7 +257,12 @@ void Crowd::slide(CrowdAgent& ag, dtNavMeshQuery& q) {
     // A point that moved only a little from the path's end keeps the path as it is: a unit
     // chasing another slides its path every other step instead of every step.
     if (dtVdist2DSqr(ag.slideTo, ag.pathEnd) < slideSkip * slideSkip) return;
-    ag.corridor->moveTargetPosition(ag.slideTo, &q, &filter_);
+    if (ag.pathCount == 1 && onFirstPoly(ag, ag.slideTo)) {
+        // The move of the end would stop on the one polygon at the point itself.
+        ag.corridor->setCorridor(ag.slideTo, &ag.firstPoly, 1);
+    } else {
+        ag.corridor->moveTargetPosition(ag.slideTo, &q, &filter_);
+    }
     noteCorridor(ag);
     const float* end = ag.pathEnd;
     if (dtVdist2D(end, ag.slideTo) <= slideTolerance_) {

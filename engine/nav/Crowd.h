@@ -164,8 +164,9 @@ private:
     static void noteBoundary(CrowdAgent& ag);
     /// Brings the corridor's own position up to npos (see corridorBehind).
     void catchUp(CrowdAgent& ag, dtNavMeshQuery& q);
-    /// Whether `to` lies on the agent's first polygon, as the corridor's move would find it, and
-    /// the mesh's height there.
+    /// Whether `point` lies on the agent's first polygon, as a move along the mesh finds it;
+    /// staysOnFirstPoly also gives the mesh's height there, as the corridor's move sets it.
+    bool onFirstPoly(const CrowdAgent& ag, const float* point) const;
     bool staysOnFirstPoly(const CrowdAgent& ag, const float* to, const dtNavMeshQuery& q, float& height) const;
     /// A chunk's share of a scan over all agents: the agents it lists and, for the walkers'
     /// scan, the widest search among them and the extent of the agents others see.

@@ -412,13 +412,13 @@ bool NavWorld::finishesAlone(const NavAgent& a) const {
 }
 
 // For the per-agent passes: each agent, its object's transform and its crowd slot lie apart in
-// memory, cold after the rest of the frame. Agent i + 8 is fetched; for agent i + 4, whose own
-// fields are in by then, its transform and slot.
+// memory, cold after the rest of the frame, and an agent's own work is short. Agent i + 16 is
+// fetched; for agent i + 8, whose own fields are in by then, its transform and slot.
 void NavWorld::fetchAhead(size_t i) const {
     const size_t n = agents_.size();
-    if (i + 8 < n) engine::prefetch(agents_[i + 8], sizeof(NavAgent));
-    if (i + 4 < n) {
-        const NavAgent& a = *agents_[i + 4];
+    if (i + 16 < n) engine::prefetch(agents_[i + 16], sizeof(NavAgent));
+    if (i + 8 < n) {
+        const NavAgent& a = *agents_[i + 8];
         prefetch(&a.object().transform(), sizeof(Transform));
         if (a.crowdIndex_ >= 0) crowd_->prefetch(a.crowdIndex_);
     }
