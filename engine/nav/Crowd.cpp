@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <optional>
 
@@ -19,8 +20,8 @@ constexpr int    maxPath = 256;             // polygons in a corridor
 constexpr int    queryNodes = 4096;         // search nodes of a query object
 constexpr int    collisionIterations = 4;
 constexpr float  slideSkip = 0.1f;          // [m] a path's end kept when the point moved less
-constexpr int    holdAfterSampling = 2;         // steps a sampled velocity is kept
-constexpr int    holdWhenFar = 4;               // … when no collision is due within farCollision
+constexpr int    holdAfterSampling = 3;         // steps a sampled velocity is kept
+constexpr int    holdWhenFar = 6;               // … when no collision is due within farCollision
 constexpr float  farCollision = 1.f;            // [s]
 constexpr float  collisionResolve = 0.7f;   // share of an overlap removed per iteration
 constexpr int    maxWallSegments = 8;             // as many as a local boundary keeps
@@ -140,6 +141,7 @@ int Crowd::add(const float* pos, const CrowdParams& params) {
     ag.desiredSpeed = 0.f;
     ag.holdSteps = 0;
     ag.nneis = 0;
+    ag.ncandidates = -1;
     ag.ncorners = 0;
     ag.targetState = CrowdTarget::None;
     ag.targetRef = 0;
@@ -311,7 +313,12 @@ void Crowd::fetchAgent(int index, unsigned parts) const {
     }
 }
 
-void Crowd::prefetch(int index) const { engine::prefetch(&agents_[size_t(index)], sizeof(CrowdAgent)); }
+void Crowd::prefetch(int index, int lines) const {
+    static_assert(offsetof(CrowdAgent, cornerVerts) + sizeof(CrowdAgent::cornerVerts) <= 128);
+    const char* at = reinterpret_cast<const char*>(&agents_[size_t(index)]);
+    __builtin_prefetch(at);
+    if (lines > 1) __builtin_prefetch(at + 64);
+}
 
 void Crowd::fetchAhead(const std::vector<int>& list, size_t k, size_t b, unsigned parts) const {
     // Past the chunk's end too: a chunk is short, and a fetch is only a hint.
@@ -377,19 +384,60 @@ void Crowd::buildGrid(const ScanPart& seen) {
 }
 
 // The nearest few seen agents within the query range and the height band, nearest first; equal
-// distances go by index. Cells are visited ring by ring outward from the agent's own, and a cell
-// (or a whole ring) farther than the current sixth nearest, or than the range, is passed over:
-// none of its agents could be taken, so the result is that of a full search.
+// distances go by index. A full search keeps the candidates (see CrowdAgent::maxCandidates); the
+// steps after it rank those alone.
 void Crowd::findNeighbours(int index) {
     CrowdAgent& ag = agents_[size_t(index)];
     ag.nneis = 0;
+    if (grid_.nx == 0) {
+        ag.ncandidates = -1;
+        return;
+    }
+    constexpr float drift = CrowdAgent::searchMargin * 0.5f;
+    if (ag.ncandidates < 0 || ag.searchAge >= CrowdAgent::reuseSteps || dtVdist2DSqr(ag.npos, ag.searchedAt) > drift * drift) {
+        searchNeighbours(index);
+        return;
+    }
+    ++ag.searchAge;
+    const float px = ag.npos[0], py = ag.npos[1], pz = ag.npos[2];
+    const float range2 = ag.params.queryRange * ag.params.queryRange, halfHeight = ag.params.height * 0.5f;
+    float dist[CrowdAgent::maxNeighbours];
+    int n = 0;
+    for (int c = 0; c < ag.ncandidates; ++c) {
+        const int j = ag.candidates[c];
+        if (cellOf_[size_t(j)] < 0) continue;  // gone, or no longer seen
+        const Grid::Item& o = staged_[size_t(j)];
+        if (std::abs(py - o.y) >= halfHeight + o.halfHeight) continue;
+        const float dx = px - o.x, dz = pz - o.z;
+        const float d = dx * dx + dz * dz;
+        if (d > range2) continue;
+        int at = n;
+        while (at > 0 && (dist[at - 1] > d || (dist[at - 1] == d && ag.neis[at - 1] > j))) --at;
+        if (at >= CrowdAgent::maxNeighbours) continue;
+        for (int m = std::min(n, CrowdAgent::maxNeighbours - 1); m > at; --m) {
+            dist[m] = dist[m - 1];
+            ag.neis[m] = ag.neis[m - 1];
+        }
+        dist[at] = d;
+        ag.neis[at] = j;
+        n = std::min(n + 1, CrowdAgent::maxNeighbours);
+    }
+    ag.nneis = n;
+}
+
+// The nearest candidates within the query range and the margin, searched in the grid. Cells are
+// visited ring by ring outward from the agent's own, and a cell (or a whole ring) farther than
+// the current farthest candidate of a full list, or than the reach, is passed over: none of its
+// agents could be taken, so the result is that of a search through every agent.
+void Crowd::searchNeighbours(int index) {
+    constexpr int most = CrowdAgent::maxCandidates;
+    CrowdAgent& ag = agents_[size_t(index)];
     const Grid& g = grid_;
-    if (g.nx == 0) return;
     // Cells are bounded a little wider than their float bounds: an agent bucketed at a cell's
     // border by rounding is still counted in.
     constexpr float margin = 0.01f;  // [m]
     const float px = ag.npos[0], py = ag.npos[1], pz = ag.npos[2];
-    const float range = ag.params.queryRange, halfHeight = ag.params.height * 0.5f;
+    const float range = ag.params.queryRange + CrowdAgent::searchMargin, halfHeight = ag.params.height * 0.5f;
     const float range2 = range * range;
     const int x0 = std::clamp(int((px - range - g.minX) / g.cell), 0, g.nx - 1);
     const int x1 = std::clamp(int((px + range - g.minX) / g.cell), 0, g.nx - 1);
@@ -398,7 +446,8 @@ void Crowd::findNeighbours(int index) {
     const int cx = std::clamp(int((px - g.minX) / g.cell), x0, x1);
     const int cz = std::clamp(int((pz - g.minZ) / g.cell), z0, z1);
     const int rings = std::max(std::max(cx - x0, x1 - cx), std::max(cz - z0, z1 - cz));
-    float dist[CrowdAgent::maxNeighbours];
+    float dist[most];
+    int* found = ag.candidates;
     int n = 0;
     float bound = range2;  // no agent farther than this (squared) can still be taken
     auto scan = [&](int x, int z) {
@@ -417,17 +466,16 @@ void Crowd::findNeighbours(int index) {
             if (d > range2) continue;
             // Insert in (distance, index) order, keeping the nearest few.
             int at = n;
-            while (at > 0 && (dist[at - 1] > d || (dist[at - 1] == d && ag.neis[at - 1] > j))) --at;
-            if (at >= CrowdAgent::maxNeighbours) continue;
-            const int last = std::min(n, CrowdAgent::maxNeighbours - 1);
-            for (int m = last; m > at; --m) {
+            while (at > 0 && (dist[at - 1] > d || (dist[at - 1] == d && found[at - 1] > j))) --at;
+            if (at >= most) continue;
+            for (int m = std::min(n, most - 1); m > at; --m) {
                 dist[m] = dist[m - 1];
-                ag.neis[m] = ag.neis[m - 1];
+                found[m] = found[m - 1];
             }
             dist[at] = d;
-            ag.neis[at] = j;
-            n = std::min(n + 1, CrowdAgent::maxNeighbours);
-            if (n == CrowdAgent::maxNeighbours) bound = std::min(range2, dist[n - 1]);
+            found[at] = j;
+            n = std::min(n + 1, most);
+            if (n == most) bound = std::min(range2, dist[n - 1]);
         }
     };
     for (int r = 0; r <= rings; ++r) {
@@ -451,7 +499,17 @@ void Crowd::findNeighbours(int index) {
             }
         }
     }
-    ag.nneis = n;
+    ag.ncandidates = n;
+    ag.searchAge = 0;
+    dtVcopy(ag.searchedAt, ag.npos);
+    // The neighbours: the nearest within the range itself.
+    const float within = ag.params.queryRange * ag.params.queryRange;
+    int k = 0;
+    while (k < n && k < CrowdAgent::maxNeighbours && dist[k] <= within) {
+        ag.neis[k] = found[k];
+        ++k;
+    }
+    ag.nneis = k;
 }
 
 // The corners of the path ahead. A corridor of a single polygon (most of them: open ground is a
@@ -696,7 +754,7 @@ void Crowd::update(float dt) {
             const int i = walkers_[k];
             CrowdAgent& ag = agents_[size_t(i)];
             if (ag.params.searches) findNeighbours(i);
-            else ag.nneis = 0;
+            else ag.nneis = 0, ag.ncandidates = -1;
             if (lease.query) steer(ag, *lease.query);
         }
     });

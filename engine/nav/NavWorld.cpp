@@ -413,14 +413,15 @@ bool NavWorld::finishesAlone(const NavAgent& a) const {
 
 // For the per-agent passes: each agent, its object's transform and its crowd slot lie apart in
 // memory, cold after the rest of the frame, and an agent's own work is short. Agent i + 16 is
-// fetched; for agent i + 8, whose own fields are in by then, its transform and slot.
-void NavWorld::fetchAhead(size_t i) const {
+// fetched; for agent i + 8, whose own fields are in by then, its transform and the first lines
+// of its slot (one for the prepare pass, two for finish).
+void NavWorld::fetchAhead(size_t i, int slotLines) const {
     const size_t n = agents_.size();
     if (i + 16 < n) engine::prefetch(agents_[i + 16], sizeof(NavAgent));
     if (i + 8 < n) {
         const NavAgent& a = *agents_[i + 8];
         prefetch(&a.object().transform(), sizeof(Transform));
-        if (a.crowdIndex_ >= 0) crowd_->prefetch(a.crowdIndex_);
+        if (a.crowdIndex_ >= 0) crowd_->prefetch(a.crowdIndex_, slotLines);
     }
 }
 
@@ -578,7 +579,7 @@ void NavWorld::frameAnimate(float dt) {
     serial_.assign(n, 0);
     Workers::forChunks(n, agentChunk, [&](size_t b, size_t e) {
         for (size_t i = b; i < e; ++i) {
-            fetchAhead(i);
+            fetchAhead(i, 1);
             if (preparesAlone(*agents_[i])) prepare(*agents_[i]);
             else serial_[i] = 1;
         }
@@ -592,7 +593,7 @@ void NavWorld::frameAnimate(float dt) {
     Transform::beginWorkerBatch();
     Workers::forChunks(n, agentChunk, [&](size_t b, size_t e) {
         for (size_t i = b; i < e; ++i) {
-            fetchAhead(i);
+            fetchAhead(i, 2);
             if (finishesAlone(*agents_[i])) finish(*agents_[i], step);
             else serial_[i] = 1;
         }
