@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 #include <recastnavigation/DetourCommon.h>
@@ -99,7 +100,31 @@ bool Crowd::init(int capacity, const dtNavMesh* mesh) {
     agents_.clear();
     firstFree_ = 0;
     grow(capacity);
+    noteFlatPolygons();
     return true;
+}
+
+// A ground polygon whose corners and detail vertices all lie at one height has that height
+// everywhere on it: Detour's height query interpolates between equal heights, which gives the
+// corners' height exactly.
+void Crowd::noteFlatPolygons() {
+    flatHeights_.assign(size_t(mesh_->getMaxTiles()), {});
+    for (int t = 0; t < mesh_->getMaxTiles(); ++t) {
+        const dtMeshTile* tile = mesh_->getTile(t);
+        if (!tile || !tile->header) continue;
+        std::vector<float>& heights = flatHeights_[size_t(t)];
+        heights.assign(size_t(tile->header->polyCount), std::numeric_limits<float>::quiet_NaN());
+        for (int p = 0; p < tile->header->polyCount; ++p) {
+            const dtPoly& poly = tile->polys[p];
+            if (poly.getType() != DT_POLYTYPE_GROUND || poly.vertCount == 0 || !tile->detailMeshes) continue;
+            const float y = tile->verts[poly.verts[0] * 3 + 1];
+            bool flat = true;
+            for (int i = 1; i < poly.vertCount && flat; ++i) flat = tile->verts[poly.verts[i] * 3 + 1] == y;
+            const dtPolyDetail& detail = tile->detailMeshes[p];
+            for (int i = 0; i < detail.vertCount && flat; ++i) flat = tile->detailVerts[(detail.vertBase + i) * 3 + 1] == y;
+            if (flat) heights[size_t(p)] = y;
+        }
+    }
 }
 
 void Crowd::grow(int capacity) {
@@ -224,6 +249,11 @@ bool Crowd::onFirstPoly(const CrowdAgent& ag, const float* point) const {
 
 bool Crowd::staysOnFirstPoly(const CrowdAgent& ag, const float* to, const dtNavMeshQuery& q, float& height) const {
     if (!onFirstPoly(ag, to)) return false;
+    const unsigned tile = mesh_->decodePolyIdTile(ag.firstPoly), poly = mesh_->decodePolyIdPoly(ag.firstPoly);
+    if (tile < flatHeights_.size() && poly < flatHeights_[tile].size() && !std::isnan(flatHeights_[tile][poly])) {
+        height = flatHeights_[tile][poly];
+        return true;
+    }
     height = ag.npos[1];
     return dtStatusSucceed(q.getPolyHeight(ag.firstPoly, to, &height));
 }

@@ -181,6 +181,7 @@ private:
     /// Whether `point` lies on the agent's first polygon, as a move along the mesh finds it;
     /// staysOnFirstPoly also gives the mesh's height there, as the corridor's move sets it.
     bool onFirstPoly(const CrowdAgent& ag, const float* point) const;
+    void noteFlatPolygons();
     bool staysOnFirstPoly(const CrowdAgent& ag, const float* to, const dtNavMeshQuery& q, float& height) const;
     /// A chunk's share of a scan over all agents: the agents it lists and, for the walkers'
     /// scan, the widest search among them and the extent of the agents others see.
@@ -219,6 +220,7 @@ private:
     float slideTolerance_ = 0.3f;
     float slideExtent_[3] = {3, 10, 3};
     dtObstacleAvoidanceParams avoidance_[4];
+    std::vector<std::vector<float>> flatHeights_;  ///< per tile and polygon: its one height, or NaN
     Pool<dtNavMeshQuery> queries_;
     Pool<dtObstacleAvoidanceQuery> avoiders_;
 };
