@@ -154,7 +154,7 @@ int Crowd::add(const float* pos, const CrowdParams& params) {
     if (!ag.boundary) ag.boundary = std::make_unique<dtLocalBoundary>();
     ag.corridor->reset(ref, at);
     ag.boundary->reset();
-    ag.corridorBehind = false;
+    ag.corridorBehind = ag.targetBehind = false;
     noteCorridor(ag);
     noteBoundary(ag);
     ag.active = true;
@@ -210,7 +210,7 @@ void Crowd::resetMoveTarget(int index) {
     ag.nneis = 0;
     dtVset(ag.dvel, 0, 0, 0);
     ag.corridor->reset(ag.firstPoly, ag.npos);
-    ag.corridorBehind = false;
+    ag.corridorBehind = ag.targetBehind = false;
     noteCorridor(ag);
 }
 
@@ -227,6 +227,10 @@ void Crowd::noteBoundary(CrowdAgent& ag) {
 }
 
 void Crowd::catchUp(CrowdAgent& ag, dtNavMeshQuery& q) {
+    if (ag.targetBehind) {  // a one-polygon corridor, its end slid on that polygon
+        ag.targetBehind = false;
+        ag.corridor->setCorridor(ag.pathEnd, &ag.firstPoly, 1);
+    }
     if (!ag.corridorBehind) return;
     ag.corridorBehind = false;
     // Within the first polygon the move lands on npos itself, the path as it was.
@@ -279,6 +283,7 @@ void Crowd::plan(CrowdAgent& ag, dtNavMeshQuery& q) {
         }
     }
     ag.corridor->setCorridor(target, path, n);
+    ag.targetBehind = false;
     noteCorridor(ag);
     ag.targetState = CrowdTarget::Valid;
 }
@@ -290,15 +295,18 @@ void Crowd::slide(CrowdAgent& ag, dtNavMeshQuery& q) {
     // chasing another slides its path every other step instead of every step.
     if (dtVdist2DSqr(ag.slideTo, ag.pathEnd) < slideSkip * slideSkip) return;
     if (ag.pathCount == 1 && onFirstPoly(ag, ag.slideTo)) {
-        // The move of the end would stop on the one polygon at the point itself.
-        ag.corridor->setCorridor(ag.slideTo, &ag.firstPoly, 1);
+        // The move of the end would stop on the one polygon at the point itself; the corridor
+        // takes it when next read.
+        dtVcopy(ag.pathEnd, ag.slideTo);
+        ag.targetBehind = true;
     } else {
+        catchUp(ag, q);
         ag.corridor->moveTargetPosition(ag.slideTo, &q, &filter_);
+        noteCorridor(ag);
     }
-    noteCorridor(ag);
     const float* end = ag.pathEnd;
     if (dtVdist2D(end, ag.slideTo) <= slideTolerance_) {
-        ag.targetRef = ag.corridor->getLastPoly();
+        ag.targetRef = ag.pathCount == 1 ? ag.firstPoly : ag.corridor->getLastPoly();
         dtVcopy(ag.targetPos, end);
         return;
     }
@@ -311,7 +319,7 @@ void Crowd::slide(CrowdAgent& ag, dtNavMeshQuery& q) {
         ag.targetRef = 0;
         ag.targetState = CrowdTarget::None;
         ag.corridor->reset(ag.firstPoly, ag.npos);
-        ag.corridorBehind = false;
+        ag.corridorBehind = ag.targetBehind = false;
         noteCorridor(ag);
         dtVset(ag.vel, 0, 0, 0);
         dtVset(ag.dvel, 0, 0, 0);

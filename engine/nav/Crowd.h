@@ -91,6 +91,9 @@ struct alignas(64) CrowdAgent {
     /// The corridor's own position is an earlier one, npos and it both on firstPoly: a move
     /// within the first polygon leaves the corridor as it was, and it catches up when next read.
     bool        corridorBehind = false;
+    /// The corridor is of one polygon, and its own target an earlier one: pathEnd was slid on
+    /// that polygon since.
+    bool        targetBehind = false;
     float       boundaryCenter[3] = {0, 0, 0};
     int         nsegments = 0;           ///< walls in the boundary
 };
@@ -176,7 +179,8 @@ private:
     /// Copies the corridor's (or the boundary's) state the steps read into the agent.
     static void noteCorridor(CrowdAgent& ag);
     static void noteBoundary(CrowdAgent& ag);
-    /// Brings the corridor's own position up to npos (see corridorBehind).
+    /// Brings the corridor's own target and position up to pathEnd and npos (see targetBehind
+    /// and corridorBehind); before anything reads or changes the corridor.
     void catchUp(CrowdAgent& ag, dtNavMeshQuery& q);
     /// Whether `point` lies on the agent's first polygon, as a move along the mesh finds it;
     /// staysOnFirstPoly also gives the mesh's height there, as the corridor's move sets it.
