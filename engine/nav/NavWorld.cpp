@@ -390,7 +390,12 @@ void NavWorld::retarget(NavAgent& a) {
 // shared query, the plan count), no log line. Mirrors prepare()'s decisions.
 bool NavWorld::preparesAlone(const NavAgent& a) const {
     if (a.crowdIndex_ < 0) return false;
-    if (a.transform().version() != a.placedVersion_) return false;
+    if (a.transform().version() != a.placedVersion_) {
+        // Turned but not moved (a unit facing its foe): prepare() only takes the new version.
+        // Only a root's position is read here: a child's would read (and cache) its parents'.
+        const Transform& t = a.transform();
+        if (t.parent() || glm::distance(t.position(), a.placedAt_) > 1e-3f) return false;
+    }
     if (!a.reportedBadValue_ && !(valid(a.speed) && valid(a.acceleration) && valid(a.angularSpeed) &&
                                   valid(a.stoppingDistance) && a.radius > 0.f && a.height > 0.f))
         return false;
