@@ -500,12 +500,18 @@ bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y
 
 // ---- the world --------------------------------------------------------------------------------
 
+// [Unit: m] How far a passive collider's tree volume (a unit capsule moved by code) reaches past
+// its bounds when it is renewed: a unit walking 3 cm a step renews it every few steps instead of
+// nearly every step. Only which pairs the broadphase holds a little longer depends on it.
+constexpr float passiveMargin = 0.15f;
+
 PhysicsWorld::PhysicsWorld() {
     config_ = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher_ = std::make_unique<Dispatcher>(config_.get(), *this);
     broadphase_ = std::make_unique<Broadphase>(
         [](const void* world, int a, int b) { return static_cast<const PhysicsWorld*>(world)->groupsMayPair(a, b); },
         this);
+    static_cast<Broadphase&>(*broadphase_).setLooseMargin(passiveMargin, groupActive);
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
     world_ = std::make_unique<World>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
     filter_ = std::make_unique<PairFilter>(*this);
@@ -784,7 +790,7 @@ void PhysicsWorld::placeBody(PhysicsBody& body, const Move& move) {
     body.bullet->setWorldTransform(move.pose);
     if (!body.rigid) {
         // btCollisionWorld::updateSingleAabb with the bounds worked out already.
-        if (body.bullet->isStaticObject() || (move.hi - move.lo).length2() < btScalar(1e12))
+        if (move.bounded)
             broadphase_->setAabb(body.bullet->getBroadphaseHandle(), move.lo, move.hi, dispatcher_.get());
         else
             body.bullet->setActivationState(DISABLE_SIMULATION);
@@ -802,8 +808,10 @@ void PhysicsWorld::placeBody(PhysicsBody& body, const Move& move) {
 
 void PhysicsWorld::syncBodies() {
     // What a move only reads (versions, world poses, the new bounds) is worked out on the
-    // workers, one slot per body; Bullet and the broadphase then take the moves in body order,
-    // so the result is the same on any number of threads.
+    // workers, one slot per body, and so is the broadphase's pair search (see Broadphase::
+    // planMoves). A collider without a rigid body whose layer stays takes its new pose there too
+    // (nothing reads another body's pose during the sync). Bullet's trees and stages then take
+    // the moves in body order, so the result is the same on any number of threads.
     const size_t n = bodies_.size();
     moves_.resize(n);
     const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
@@ -812,54 +820,83 @@ void PhysicsWorld::syncBodies() {
             // The bodies and their objects are scattered: fetch them a few bodies ahead.
             if (i + 8 < end) __builtin_prefetch(bodies_[i + 8].get());
             if (i + 4 < end) {
-                const Object* ahead = bodies_[i + 4]->object;
-                __builtin_prefetch(ahead);
-                __builtin_prefetch(&ahead->transform());
+                const PhysicsBody& next = *bodies_[i + 4];
+                __builtin_prefetch(next.object);
+                __builtin_prefetch(&next.object->transform());
+                __builtin_prefetch(next.bullet.get());
             }
-            const PhysicsBody& b = *bodies_[i];
+            PhysicsBody& b = *bodies_[i];
             const Object& o = *b.object;
             const Transform& t = o.transform();
             Move& m = moves_[i];
             m.layer = o.layer();
+            m.relayered = m.layer != b.layer;
             m.version = t.version();
             m.moved = m.version != b.version;
+            m.placed = false;
             if (!m.moved) continue;
             m.rescaled = t.lossyScale() != b.scale;
             if (m.rescaled) continue;
             m.object = b.bullet.get();
             m.proxy = b.bullet->getBroadphaseHandle();
             m.pose = poseOf(o) * b.offset;
-            // Bounds as btCollisionWorld::updateSingleAabb takes them, for shapes without a rigid
-            // body (a rigid body's are left to Bullet: a dynamic one's also cover its swept pose).
-            if (!b.rigid) {
-                b.shape->getAabb(m.pose, m.lo, m.hi);
-                m.lo -= threshold;
-                m.hi += threshold;
+            // Bounds as btCollisionWorld::updateSingleAabb takes them. A rigid body moved by code
+            // is given them by Bullet (a dynamic one's also cover its interpolated pose, which
+            // placeBody sets to the same pose); here they only plan the broadphase's moves.
+            b.shape->getAabb(m.pose, m.lo, m.hi);
+            m.lo -= threshold;
+            m.hi += threshold;
+            m.bounded = b.bullet->isStaticObject() || (m.hi - m.lo).length2() < btScalar(1e12);
+            if (!b.rigid && !m.relayered) {
+                b.bullet->setWorldTransform(m.pose);
+                b.version = m.version;
+                m.placed = true;
             }
         }
     });
-    std::vector<PhysicsBody*> rescaled;
+    // With workers to share it, the broadphase works out its part of the moves ahead (on one
+    // thread that only adds passes; the result is the same either way).
     Broadphase& broadphase = static_cast<Broadphase&>(*broadphase_);
-    // The moves wait mostly for memory: what a move reads is fetched a few moves ahead.
+    if (Workers::threads() > 1) {
+        plannedMoves_.clear();
+        for (size_t i = 0; i < n; ++i) {
+            const Move& m = moves_[i];
+            if (m.moved && !m.rescaled && m.bounded) plannedMoves_.push_back({m.proxy, m.lo, m.hi});
+        }
+        broadphase.planMoves(plannedMoves_);
+    }
+    std::vector<PhysicsBody*> rescaled;
+    // The moves wait mostly for memory: what a move reads is fetched a few moves ahead. A placed
+    // body's proxy noted on the workers is still its own (only its own layer change replaces it).
     auto ahead = [&](size_t k, int stage) {
         if (k >= n || !moves_[k].moved) return;
-        if (stage == 0) {  // addresses only: the proxy noted on the workers may be gone by now
-            prefetch(bodies_[k].get(), sizeof(PhysicsBody));
-            engine::prefetch(moves_[k].object, sizeof(btCollisionObject));
-            __builtin_prefetch(moves_[k].proxy);
-            __builtin_prefetch(reinterpret_cast<const char*>(moves_[k].proxy) + 64);
+        const Move& m = moves_[k];
+        if (stage == 0) {
+            if (!m.placed) {  // addresses only: this body's proxy may be replaced before its move
+                prefetch(bodies_[k].get(), sizeof(PhysicsBody));
+                engine::prefetch(m.object, sizeof(btCollisionObject));
+            }
+            __builtin_prefetch(m.proxy);
+            __builtin_prefetch(reinterpret_cast<const char*>(m.proxy) + 64);
             return;
         }
-        broadphase.prefetch(bodies_[k]->bullet->getBroadphaseHandle(), stage);
+        if (m.placed) broadphase.prefetch(m.proxy, stage, &m.lo, &m.hi);
+        else broadphase.prefetch(bodies_[k]->bullet->getBroadphaseHandle(), stage);
     };
     for (size_t i = 0; i < n; ++i) {
         ahead(i + 12, 0);
         ahead(i + 9, 1);
         ahead(i + 6, 2);
         ahead(i + 3, 3);
-        PhysicsBody& b = *bodies_[i];
         const Move& m = moves_[i];
-        if (m.layer != b.layer) {
+        if (m.placed) {  // pose and version taken on the workers
+            if (m.bounded) broadphase_->setAabb(m.proxy, m.lo, m.hi, dispatcher_.get());
+            else bodies_[i]->bullet->setActivationState(DISABLE_SIMULATION);
+            continue;
+        }
+        if (!m.moved && !m.relayered) continue;
+        PhysicsBody& b = *bodies_[i];
+        if (m.relayered) {
             b.layer = m.layer;
             setFilterGroup(b);  // the new proxy takes the old one's group
             world_->refreshBroadphaseProxy(b.bullet.get());
@@ -872,6 +909,7 @@ void PhysicsWorld::syncBodies() {
         }
         placeBody(b, m);
     }
+    broadphase.endPlan();
     // A new scale means a new shape: rebuild those bodies (velocities are kept).
     for (PhysicsBody* b : rescaled) {
         Object& o = *b->object;
