@@ -137,6 +137,8 @@ private:
     void refreshAllProxies();
     void reportEmptyMeshes();
     static void addPair(PhysicsBody& a, PhysicsBody& b, std::vector<Pair>& out);
+    /// Keeps `dynamic_` (in slot order) and `triggers_` in step with a body's flags and slot.
+    void listBody(PhysicsBody& body, bool listed);
 
     PhysicsSettings settings_;
     std::unique_ptr<btDefaultCollisionConfiguration>    config_;
@@ -148,6 +150,9 @@ private:
     std::vector<std::unique_ptr<PhysicsBody>> bodies_;
     std::vector<Move> moves_;         ///< syncBodies' scratch, one per body
     std::vector<Broadphase::PlannedMove> plannedMoves_;  ///< syncBodies' scratch
+    /// The dynamic bodies in slot order, and the trigger bodies: the per-step passes after
+    /// Bullet's step visit these instead of every body.
+    std::vector<PhysicsBody*> dynamic_, triggers_;
     std::vector<Pair> overlapping_;   ///< trigger pairs touching after the last step, sorted
     /// Meshes left out for having no triangles; reported at the next step if still empty
     /// (a mesh built in code is empty for a moment after it is added).
