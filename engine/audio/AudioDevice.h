@@ -4,7 +4,9 @@
 // The audio system is the only caller; all calls come from the main thread.
 
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/Mixer.h"
@@ -29,6 +31,12 @@ public:
     virtual VoiceId start(const AudioStart& start) = 0;  ///< 0 when nothing could start
     virtual void  stop(VoiceId id) = 0;
     virtual bool  playing(VoiceId id) const = 0;
+    /// Whether each of `ids` (ascending) still plays, in `out` (1 or 0): the audio system asks
+    /// for all its voices at once each frame.
+    virtual void  stillPlaying(std::span<const VoiceId> ids, std::vector<uint8_t>& out) const {
+        out.resize(ids.size());
+        for (size_t i = 0; i < ids.size(); ++i) out[i] = playing(ids[i]);
+    }
     virtual void  setGain(VoiceId id, float gain) = 0;
     virtual void  setLoop(VoiceId id, bool loop) = 0;
     virtual float position(VoiceId id) const = 0;        ///< [Unit: s] into the clip

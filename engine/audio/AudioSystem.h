@@ -50,11 +50,14 @@ private:
         bool  oneShot = false;
         float gain = 1.f;    ///< as last handed to the device
         bool  loop = false;
+        bool  stopped = false;  ///< stopped; dropped at the next frame
     };
     void replaceDevice(std::unique_ptr<AudioDevice> device);
 
     std::unique_ptr<AudioDevice> device_;
-    std::vector<Voice> voices_;
+    std::vector<Voice> voices_;  ///< ascending ids
+    std::vector<VoiceId> ids_;         ///< scratch of frameInput
+    std::vector<uint8_t> stillPlaying_;
     float listenerVolume_ = 1.f;
 };
 

@@ -23,11 +23,26 @@ VoiceId Mixer::start(std::shared_ptr<const AudioClip> clip, float gain, bool loo
 // thousands of looping voices are asked about every frame.
 const Mixer::Voice* Mixer::find(VoiceId id) const {
     auto it = std::lower_bound(voices_.begin(), voices_.end(), id, [](const Voice& v, VoiceId x) { return v.id < x; });
-    return it != voices_.end() && it->id == id ? &*it : nullptr;
+    return it != voices_.end() && it->id == id && !it->stopped ? &*it : nullptr;
 }
 
+void Mixer::playing(std::span<const VoiceId> ids, std::vector<uint8_t>& out) const {
+    out.assign(ids.size(), 0);
+    size_t at = 0;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        while (at < voices_.size() && voices_[at].id < ids[i]) ++at;
+        out[i] = at < voices_.size() && voices_[at].id == ids[i] && !voices_[at].stopped;
+    }
+}
+
+// A stop only marks the voice: taking it out of the middle of thousands would move all after it.
+// The next advance or mix drops it.
 void Mixer::stop(VoiceId id) {
-    if (const Voice* v = find(id)) voices_.erase(voices_.begin() + (v - voices_.data()));
+    if (Voice* v = find(id)) {
+        v->stopped = true;
+        v->clip.reset();
+        ++stopped_;
+    }
 }
 
 void Mixer::setGain(VoiceId id, float gain) {
@@ -46,11 +61,13 @@ float Mixer::position(VoiceId id) const {
 void Mixer::advance(double seconds) {
     if (seconds <= 0) return;
     for (auto& v : voices_) {
+        if (v.stopped) continue;
         const double frames = double(v.clip->frames());
         v.position += seconds * v.clip->sampleRate();
         if (v.position >= frames) v.position = v.loop ? std::fmod(v.position, frames) : frames;
     }
-    std::erase_if(voices_, [](const Voice& v) { return !v.loop && v.position >= double(v.clip->frames()); });
+    std::erase_if(voices_, [](const Voice& v) { return v.stopped || (!v.loop && v.position >= double(v.clip->frames())); });
+    stopped_ = 0;
 }
 
 void Mixer::mix(float* out, size_t frames, int outputRate) {
@@ -58,6 +75,7 @@ void Mixer::mix(float* out, size_t frames, int outputRate) {
     if (outputRate <= 0) return;
     constexpr float scale = 1.f / 32768.f;
     for (auto& v : voices_) {
+        if (v.stopped) continue;
         const AudioClip& clip = *v.clip;
         const auto& s = clip.samples();
         const size_t n = clip.frames();
@@ -80,7 +98,8 @@ void Mixer::mix(float* out, size_t frames, int outputRate) {
         }
     }
     for (size_t i = 0; i < 2 * frames; ++i) out[i] = std::clamp(out[i], -1.f, 1.f);
-    std::erase_if(voices_, [](const Voice& v) { return !v.loop && v.position >= double(v.clip->frames()); });
+    std::erase_if(voices_, [](const Voice& v) { return v.stopped || (!v.loop && v.position >= double(v.clip->frames())); });
+    stopped_ = 0;
 }
 
 }  // namespace engine

@@ -24,6 +24,7 @@ public:
     VoiceId start(const AudioStart& s) override;
     void  stop(VoiceId id) override { mixer_.stop(id); }
     bool  playing(VoiceId id) const override { return mixer_.playing(id); }
+    void  stillPlaying(std::span<const VoiceId> ids, std::vector<uint8_t>& out) const override { mixer_.playing(ids, out); }
     void  setGain(VoiceId id, float gain) override { mixer_.setGain(id, gain); }
     void  setLoop(VoiceId id, bool loop) override { mixer_.setLoop(id, loop); }
     float position(VoiceId id) const override { return mixer_.position(id); }

@@ -45,6 +45,10 @@ public:
     }
     void stop(VoiceId id) override { Lock lock(device_); mixer_.stop(id); }
     bool playing(VoiceId id) const override { Lock lock(device_); return mixer_.playing(id); }
+    void stillPlaying(std::span<const VoiceId> ids, std::vector<uint8_t>& out) const override {
+        Lock lock(device_);
+        mixer_.playing(ids, out);
+    }
     void setGain(VoiceId id, float gain) override { Lock lock(device_); mixer_.setGain(id, gain); }
     void setLoop(VoiceId id, bool loop) override { Lock lock(device_); mixer_.setLoop(id, loop); }
     float position(VoiceId id) const override { Lock lock(device_); return mixer_.position(id); }

@@ -6,6 +6,7 @@
 #include "engine/core/Prefetch.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Object.h"
+#include "engine/render/RenderRegistry.h"
 #include "engine/render/Renderer.h"
 
 namespace engine {
@@ -58,6 +59,7 @@ void ParticleSystem::play() {
     emitting_ = true;
     time_ = 0.f;
     emitDebt_ = 0.f;
+    if (registry_) registry_->wake(*this);
     if (burst > 0) emit(burst);
 }
 
@@ -99,11 +101,14 @@ void ParticleSystem::emit(int count) {
         p.spin = random01() * 6.2831853f;
         particles_.push_back(p);
     }
+    // (On a worker, during the system's own simulate, it is awake already and nothing is written.)
+    if (registry_ && !particles_.empty()) registry_->wake(*this);
 }
 
 void ParticleSystem::prefetch(bool object) const {
     if (object) {
-        engine::prefetch(this, sizeof(ParticleSystem));
+        const char* from = reinterpret_cast<const char*>(&looping);
+        engine::prefetch(from, size_t(reinterpret_cast<const char*>(&rng_ + 1) - from));
         return;
     }
     const char* p = reinterpret_cast<const char*>(particles_.data());

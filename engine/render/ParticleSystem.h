@@ -18,6 +18,8 @@
 
 namespace engine {
 
+class RenderRegistry;
+
 /// A value picked uniformly in [min, max]; content gives a number or [min, max].
 struct FloatRange {
     float min = 0.f, max = 0.f;
@@ -51,13 +53,25 @@ public:
     float emissionRate = 10.f; ///< [Unit: 1/s] [Limit: >= 0] particles per second while emitting
     int   burst = 0;           ///< [Limit: >= 0] particles emitted at once at the start of each cycle
     int   maxParticles = 500;  ///< [Limit: >= 0] emission pauses while this many are alive
+    float gravity = 0.f;       ///< factor of 9.81 m/s² downward
+
+private:
+    // What a step reads and writes, beside the settings above that it reads: with them about
+    // two cache lines, the rest of the system (colours, shape, material) stays out of the step.
+    std::vector<Particle> particles_;
+    bool     playing_ = false;
+    bool     emitting_ = false;
+    float    time_ = 0.f;
+    float    emitDebt_ = 0.f;
+    uint64_t rng_ = 0;
+
+public:
     FloatRange startLifetime{1.f};  ///< [Unit: s]
     FloatRange startSpeed{2.f};     ///< [Unit: m/s]
     FloatRange startSize{0.3f};     ///< [Unit: m]
     Color startColor{1.f, 1.f, 1.f, 1.f};  ///< colour at birth (sRGB, alpha)
     Color endColor{1.f, 1.f, 1.f, 0.f};    ///< colour at death; the colour runs linearly between
     float endSize = 1.f;       ///< [Limit: >= 0] size at death as a factor of the size at birth
-    float gravity = 0.f;       ///< factor of 9.81 m/s² downward
     EmitterShape shape = EmitterShape::Cone;
     float radius = 0.1f;       ///< [Unit: m] [Limit: >= 0] of the emitting sphere or the cone's base
     float coneAngle = 25.f;    ///< [Unit: deg] [Limit: 0 … 90] half angle around the object's up axis
@@ -78,7 +92,7 @@ public:
     /// Advances the simulation by `dt` seconds of game time (the renderer module calls it).
     void simulate(float dt);
     /// Asks for the memory `simulate` reads, a few systems ahead of the one being simulated:
-    /// `object` the system itself, else the particles (once the system has arrived).
+    /// `object` the part of the system a step reads, else the particles (once that has arrived).
     void prefetch(bool object) const;
     /// Colour and size factor at a fraction 0 … 1 of a particle's life.
     Color colorAt(float lifeFraction) const;
@@ -94,13 +108,9 @@ private:
     float random01();
     glm::vec3 randomDirection();
 
-    std::vector<Particle> particles_;
-    bool     playing_ = false;
-    bool     emitting_ = false;
-    float    time_ = 0.f;
-    float    emitDebt_ = 0.f;
-    uint64_t rng_ = 0;
     size_t   registrySlot_ = SIZE_MAX;
+    size_t   awakeSlot_ = SIZE_MAX;              ///< in the registry's awake list
+    RenderRegistry* registry_ = nullptr;         ///< the registry it is in, if any
 };
 
 }  // namespace engine

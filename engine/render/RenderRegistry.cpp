@@ -67,7 +67,31 @@ void RenderRegistry::remove(MeshRenderer& r) {
     events.push_back({&r, r.keptChunk_, false});
     r.keptChunk_ = UINT32_MAX;
 }
-void RenderRegistry::add(ParticleSystem& p) { addTo(particles_, p); }
-void RenderRegistry::remove(ParticleSystem& p) { removeFrom(particles_, p); }
+void RenderRegistry::add(ParticleSystem& p) {
+    if (!addTo(particles_, p)) return;
+    p.registry_ = this;
+    if (p.isAlive()) wake(p);
+}
+void RenderRegistry::remove(ParticleSystem& p) {
+    if (!removeFrom(particles_, p)) return;
+    p.registry_ = nullptr;
+    sleep(p);
+    p.awakeSlot_ = SIZE_MAX;
+}
+
+void RenderRegistry::wake(ParticleSystem& p) {
+    if (p.awakeSlot_ != SIZE_MAX || p.registry_ != this) return;
+    p.awakeSlot_ = awake_.size();
+    awake_.push_back(&p);
+}
+
+void RenderRegistry::sleep(ParticleSystem& p) {
+    const size_t slot = p.awakeSlot_;
+    if (slot >= awake_.size() || awake_[slot] != &p) return;
+    awake_[slot] = awake_.back();
+    awake_[slot]->awakeSlot_ = slot;
+    awake_.pop_back();
+    p.awakeSlot_ = SIZE_MAX;
+}
 
 }  // namespace engine

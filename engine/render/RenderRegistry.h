@@ -24,6 +24,13 @@ public:
 
     const std::vector<MeshRenderer*>&   renderers() const { return renderers_; }
     const std::vector<ParticleSystem*>& particleSystems() const { return particles_; }
+    /// The registered systems that may be alive (playing or with particles), in no set order:
+    /// most systems idle most of the time, and only these need simulating. A system comes in
+    /// when it starts playing or emits, or is added alive, and leaves once a step finds it idle.
+    const std::vector<ParticleSystem*>& awakeParticleSystems() const { return awake_; }
+    void wake(ParticleSystem& p);
+    /// Takes a system out of the awake list (the renderer does, once it is no longer alive).
+    void sleep(ParticleSystem& p);
     /// Counts every renderer added to or removed from any registry (queues rebuild what they
     /// keep about the list when it moves on).
     static uint64_t rendererChanges();
@@ -50,6 +57,7 @@ private:
 
     std::vector<MeshRenderer*>   renderers_;
     std::vector<ParticleSystem*> particles_;
+    std::vector<ParticleSystem*> awake_;
 };
 
 }  // namespace engine

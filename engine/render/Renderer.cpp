@@ -92,16 +92,24 @@ void Renderer::waitForGpu() {
 
 void Renderer::frameAnimate(float dt) {
     // A system moves only its own particles (its own random stream, read from its own place), so
-    // the systems run on the workers and come out the same on any number of threads.
-    const auto& systems = registry_.particleSystems();
-    Workers::forChunks(systems.size(), 64, [&](size_t begin, size_t end) {
+    // the systems run on the workers and come out the same on any number of threads (and in any
+    // order: only the awake ones run, as they come in and go).
+    const auto& systems = registry_.awakeParticleSystems();
+    constexpr size_t chunk = 64;
+    idleScratch_.resize((systems.size() + chunk - 1) / chunk);
+    Workers::forChunks(systems.size(), chunk, [&](size_t begin, size_t end) {
+        std::vector<ParticleSystem*>& idle = idleScratch_[begin / chunk];
+        idle.clear();
         for (size_t i = begin; i < end; ++i) {
             // Each system is a miss of its own: ask for those a few places ahead meanwhile.
             if (i + 4 < end) systems[i + 4]->prefetch(true);
             if (i + 2 < end) systems[i + 2]->prefetch(false);
             systems[i]->simulate(dt);
+            if (!systems[i]->isAlive()) idle.push_back(systems[i]);  // noted while at hand
         }
     });
+    for (const auto& idle : idleScratch_)
+        for (ParticleSystem* p : idle) registry_.sleep(*p);
 }
 
 void Renderer::frameRender() {

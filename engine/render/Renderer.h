@@ -72,6 +72,7 @@ private:
     QualitySettings   quality_;
     RenderSettings    settings_;
     RenderRegistry    registry_;
+    std::vector<std::vector<ParticleSystem*>> idleScratch_;  ///< per chunk of frameAnimate: systems gone idle
     FrameStats        last_;
     FrameStatsSummary summary_;
     bool     overlay_ = false;

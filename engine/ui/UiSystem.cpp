@@ -4,6 +4,7 @@
 #include <typeinfo>
 
 #include "engine/core/Engine.h"
+#include "engine/core/Workers.h"
 #include "engine/input/Input.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Canvas.h"
@@ -274,6 +275,7 @@ void UiSystem::layoutNow() {
         if (!parts.nested) roots.push_back({c, &parts});
     }
     layouts_.resize(roots.size());
+    freshAt_.assign(roots.size(), 0);
     for (size_t i = 0; i < roots.size(); ++i) {
         auto [canvas, parts] = roots[i];
         // Gathered afresh also when nesting may have changed: a canvas that was laid out as part
@@ -289,12 +291,71 @@ void UiSystem::layoutNow() {
             parts->nestingAtGather = nestingEpoch_;
             canvas->layoutStale_ = false;
         }
+        freshAt_[i] = fresh;
         UiCanvasLayout& l = layouts_[i];
         l.canvas = canvas;
         l.scale = canvas->scaleFactor();
         l.elements.clear();
-        place(l, *parts, fresh);
+        l.selectables.clear();
     }
+    // Canvases are laid out one after another, unless every one of them writes only its own
+    // rectangles: then the order does not matter and they go to the workers, in fixed chunks
+    // (a battle's health bars are thousands of small canvases). A slider may place a rectangle of
+    // another canvas, a dropdown names its caption anywhere, a grid arranges objects of its own:
+    // any of these lays every canvas out in order, as before.
+    bool alone = Workers::threads() > 1 && roots.size() >= 2 * layoutChunk;
+    if (alone) {
+        // Asked on the workers too (it reads every slider), each chunk into its own slot.
+        const size_t chunks = (roots.size() + layoutChunk - 1) / layoutChunk;
+        std::vector<uint8_t> chunkAlone(chunks, 1);
+        Workers::forChunks(roots.size(), layoutChunk, [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i)
+                if (!writesOnlyItself(*roots[i].second)) {
+                    chunkAlone[begin / layoutChunk] = 0;
+                    return;
+                }
+        });
+        alone = std::find(chunkAlone.begin(), chunkAlone.end(), uint8_t(0)) == chunkAlone.end();
+    }
+    if (!alone) {
+        for (size_t i = 0; i < roots.size(); ++i) place(layouts_[i], *roots[i].second, freshAt_[i], placed_);
+        return;
+    }
+    // A rectangle's canvas is a reference counted by the canvas it names, and a rectangle that
+    // moved between canvases lets go of another one: so those are set here, in order, and the
+    // layout on the workers finds them set.
+    for (size_t i = 0; i < roots.size(); ++i)
+        if (freshAt_[i]) claimRects(*roots[i].first, *roots[i].second);
+    Workers::forChunks(roots.size(), layoutChunk, [&](size_t begin, size_t end) {
+        std::vector<Placed> scratch;
+        for (size_t i = begin; i < end; ++i) place(layouts_[i], *roots[i].second, freshAt_[i], scratch);
+    });
+}
+
+void UiSystem::claimRects(Canvas& canvas, const CanvasParts& cp) {
+    for (const Node& n : cp.nodes)
+        if (n.parts.rect && n.parts.rect->canvas_.get() != &canvas) n.parts.rect->canvas_ = &canvas;
+}
+
+// Whether laying a canvas out writes nothing outside it: no dropdown or grid, and each slider's
+// parts are rectangles of this canvas's own objects as gathered.
+bool UiSystem::writesOnlyItself(const CanvasParts& cp) {
+    auto own = [&](const RectTransform* r) {
+        if (!r) return true;
+        for (const Node& n : cp.nodes)
+            if (n.parts.rect == r) return true;
+        return false;
+    };
+    for (const Node& n : cp.nodes) {
+        if (n.parts.grid) return false;
+        if (!n.parts.selectable) continue;
+        if (n.parts.selectableSub == uint8_t(TypeClass::Sub::Dropdown)) return false;
+        if (n.parts.selectableSub == uint8_t(TypeClass::Sub::Slider)) {
+            const auto* slider = static_cast<const Slider*>(n.parts.selectable);
+            if (!own(slider->fillRect.get()) || !own(slider->handleRect.get())) return false;
+        }
+    }
+    return true;
 }
 
 // Records the objects of a canvas that take part in its layout, in the order the layout visits
@@ -326,8 +387,8 @@ void UiSystem::gather(CanvasParts& cp, Object& o, int parent, bool isRoot) {
 
 // Works out the rectangles of a gathered canvas: each object's from its enclosing one's, in the
 // order gathered, with the same steps as a walk over the hierarchy.
-void UiSystem::place(UiCanvasLayout& l, const CanvasParts& cp, bool fresh) {
-    placed_.resize(cp.nodes.size());
+void UiSystem::place(UiCanvasLayout& l, const CanvasParts& cp, bool fresh, std::vector<Placed>& placed) {
+    placed.resize(cp.nodes.size());
     const UiRect root = l.canvas->rootRect();
     std::vector<RectTransform*> cells;
     constexpr size_t ahead = 4;  // the parts are scattered over the heap: ask for them early
@@ -341,9 +402,9 @@ void UiSystem::place(UiCanvasLayout& l, const CanvasParts& cp, bool fresh) {
         const Node& n = cp.nodes[i];
         const Parts& p = n.parts;
         const bool isRoot = n.parent < 0;
-        const UiRect& parentRect = isRoot ? root : placed_[size_t(n.parent)].rect;
-        Group group = isRoot ? Group{} : placed_[size_t(n.parent)].group;
-        const int parent = isRoot ? -1 : placed_[size_t(n.parent)].index;
+        const UiRect& parentRect = isRoot ? root : placed[size_t(n.parent)].rect;
+        Group group = isRoot ? Group{} : placed[size_t(n.parent)].group;
+        const int parent = isRoot ? -1 : placed[size_t(n.parent)].index;
         const UiRect r = p.rect && !isRoot ? layoutRect(*p.rect, parentRect) : parentRect;
         if (p.group) {
             group.alpha *= std::clamp(p.group->alpha, 0.f, 1.f);
@@ -354,7 +415,8 @@ void UiSystem::place(UiCanvasLayout& l, const CanvasParts& cp, bool fresh) {
         if (p.rect) {
             p.rect->canvasRect_ = r;
             // Only a layout sets it, and a rectangle leaving clears it (and makes its canvas
-            // gather again), so a kept canvas's rectangles point at it still.
+            // gather again), so a kept canvas's rectangles point at it still. (A layout on the
+            // workers has set it before, on the main thread: see claimRects.)
             if (fresh && p.rect->canvas_.get() != l.canvas) p.rect->canvas_ = l.canvas;
             UiElement e;
             e.object = n.object;
@@ -381,13 +443,14 @@ void UiSystem::place(UiCanvasLayout& l, const CanvasParts& cp, bool fresh) {
                 }
             }
             index = int(l.elements.size());
+            if (e.selectable) l.selectables.push_back(uint32_t(index));
             l.elements.push_back(e);
         }
         if (p.grid) {
             cells.assign(cp.cells.begin() + n.cellsBegin, cp.cells.begin() + n.cellsEnd);
             p.grid->arrange(r.size(), cells);
         }
-        placed_[i] = {r, group, index};
+        placed[i] = {r, group, index};
     }
 }
 
@@ -557,9 +620,9 @@ void UiSystem::processPointer(PointerState& s, glm::vec2 position, bool down, bo
 
 void UiSystem::updateControls() {
     ensureLayout();
+    // Only the elements with a control: a battle's canvases hold several elements for each one.
     for (UiCanvasLayout& l : layouts_)
-        for (UiElement& e : l.elements)
-            if (e.selectable) e.selectable->hovered_ = e.selectable->pressed_ = false;
+        for (uint32_t i : l.selectables) l.elements[i].selectable->hovered_ = l.elements[i].selectable->pressed_ = false;
 
     auto mark = [](const PointerState& s) {
         for (Object* o = s.hovered.get(); o; o = o->parent())
@@ -572,9 +635,9 @@ void UiSystem::updateControls() {
     for (const auto& [id, s] : touches_) mark(s);
 
     for (UiCanvasLayout& l : layouts_)
-        for (UiElement& e : l.elements) {
+        for (uint32_t i : l.selectables) {
+            const UiElement& e = l.elements[i];
             Selectable* sel = e.selectable;
-            if (!sel) continue;
             Graphic* target = sel->targetGraphic ? sel->targetGraphic.get() : e.graphic;
             if (target) {
                 const ColorBlock& c = sel->colors;

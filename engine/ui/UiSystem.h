@@ -11,6 +11,9 @@
 // Each layout works out every rectangle again, but which objects and parts make up a canvas is
 // kept between layouts: a canvas is gathered again only when a UI part under it came, went or
 // was switched on or off, when objects with UI parts changed parent, or siblings their order.
+// Canvases are laid out in draw order, or on the worker threads in fixed chunks when each of them
+// writes only its own rectangles (no slider placing another canvas's rectangle, no dropdown, no
+// grid): then the order changes nothing, and the result is the same on any number of threads.
 //
 // Hit tests go front to back: an open dropdown list, then the screen canvases (highest
 // sortingOrder first, within a canvas the last drawn first), then the world canvases, nearest
@@ -62,6 +65,7 @@ struct UiCanvasLayout {
     Canvas* canvas = nullptr;
     float   scale = 1.f;                ///< pixels per canvas unit (screen canvases)
     std::vector<UiElement> elements;    ///< draw order: hierarchy and sibling order
+    std::vector<uint32_t>  selectables; ///< the elements with a Selectable, by index, in draw order
 };
 
 struct UiHit {
@@ -159,7 +163,10 @@ private:
     struct Placed { UiRect rect; Group group; int index = -1; };
     static Parts partsOf(const Object& o);
     void gather(CanvasParts& parts, Object& o, int parent, bool isRoot);
-    void place(UiCanvasLayout& layout, const CanvasParts& parts, bool fresh);
+    void place(UiCanvasLayout& layout, const CanvasParts& parts, bool fresh, std::vector<Placed>& scratch);
+    static bool writesOnlyItself(const CanvasParts& parts);
+    static void claimRects(Canvas& canvas, const CanvasParts& parts);
+    static constexpr size_t layoutChunk = 64;  ///< canvases a worker lays out at a time
     void noticeHierarchy();
     void processPointer(PointerState& s, glm::vec2 position, bool down, bool held, bool up, bool hover);
     void updateControls();
@@ -168,7 +175,8 @@ private:
     std::vector<UiCanvasLayout> layouts_;
     std::vector<CanvasParts> parts_;          ///< of the running canvases, at their layoutSlot_
     std::vector<size_t>      freeParts_;      ///< slots of parts_ free for reuse
-    std::vector<Placed> placed_;              ///< scratch of place()
+    std::vector<Placed> placed_;              ///< scratch of place() on the main thread
+    std::vector<uint8_t> freshAt_;            ///< scratch of layoutNow(): each root gathered afresh
     uint64_t epoch_ = 1;                      ///< moves on when every canvas must gather again
     uint64_t nestingEpoch_ = 1;               ///< moves on when canvases may have changed nesting
     uint64_t seenHierarchy_ = 0, seenReparentClears_ = 0, seenSiblingOrder_ = 0;

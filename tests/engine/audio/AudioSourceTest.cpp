@@ -54,6 +54,39 @@ TEST_F(AudioTest, LoopingPlaysOnUntilStoppedAndPlayRestarts) {
     EXPECT_EQ(device().voiceCount(), 0u);
 }
 
+TEST_F(AudioTest, ManySourcesRestartingAmongEachOtherKeepTheirOwnVoices) {
+    // A battle's sources restart their sounds all the time: each restart stops the old voice
+    // in the middle of the list, and the others' volumes and loops must still reach the device.
+    std::vector<AudioSource*> sources;
+    for (int i = 0; i < 30; ++i) {
+        AudioSource& s = e().createObject("Unit " + std::to_string(i)).add<AudioSource>();
+        s.clip = sound("beep");
+        s.loop = true;
+        s.play();
+        sources.push_back(&s);
+    }
+    e().runFrames(1);
+    for (int i = 0; i < 30; i += 3) sources[size_t(i)]->play();  // restarted
+    for (int i = 1; i < 30; i += 3) sources[size_t(i)]->volume = 0.25f;
+    sources[2]->loop = false;
+    sources[29]->stop();
+    EXPECT_EQ(device().voiceCount(), 29u);
+    e().runFrames(1);
+    for (int i = 0; i < 30; ++i) {
+        const AudioSource& s = *sources[size_t(i)];
+        EXPECT_EQ(s.isPlaying(), i != 29) << i;
+        if (i % 3 == 0) {
+            EXPECT_NEAR(s.time(), 1.f / 60.f, 1e-4f) << i;
+        } else if (i != 29) {
+            EXPECT_NEAR(s.time(), 2.f / 60.f, 1e-4f) << i;
+        }
+    }
+    e().runFrames(6);  // 0.1 s: the clip's end
+    EXPECT_FALSE(sources[2]->isPlaying()) << "its loop was switched off";
+    EXPECT_TRUE(sources[5]->isPlaying());
+    EXPECT_EQ(device().voiceCount(), 28u);
+}
+
 TEST_F(AudioTest, TwoOneShotsInOneFrameAreBothRecordedAndOverlap) {
     AudioSource& src = e().createObject("Sound Manager").add<AudioSource>();
     e().runFrames(3);

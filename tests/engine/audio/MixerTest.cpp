@@ -78,4 +78,31 @@ TEST(Mixer, ManyVoicesAreFoundAndStoppedByTheirIds) {
     EXPECT_NEAR(m.position(ids[20]), 0.25f, 1e-5f);
     EXPECT_EQ(m.position(ids[18]), 0.f);
     EXPECT_EQ(other.voiceCount(), 40u);
+    EXPECT_EQ(m.voiceCount(), 36u) << "stopped voices stay gone after the advance drops them";
+
+    // Asked all at once (ascending, with ids never started and stopped ones among them), the
+    // answers are those of one question a voice.
+    m.stop(ids[5]);
+    std::vector<VoiceId> asked;
+    for (VoiceId id = 1; id <= ids.back() + 2; ++id) asked.push_back(id);
+    std::vector<uint8_t> answers;
+    m.playing(asked, answers);
+    ASSERT_EQ(answers.size(), asked.size());
+    for (size_t i = 0; i < asked.size(); ++i) EXPECT_EQ(bool(answers[i]), m.playing(asked[i])) << asked[i];
+}
+
+TEST(Mixer, AStoppedVoiceIsNeitherHeardNorCountedBeforeItIsDropped) {
+    Mixer m;
+    const VoiceId loud = m.start(constant(8192, 100, 1, 100), 1.f, true);
+    const VoiceId quiet = m.start(constant(8192, 100, 1, 100), 0.5f, true);
+    m.stop(loud);
+    EXPECT_EQ(m.voiceCount(), 1u);
+    EXPECT_FALSE(m.playing(loud));
+    m.setGain(loud, 1.f);  // a stopped voice takes no changes
+    m.setLoop(loud, true);
+    std::vector<float> out(2 * 10);
+    m.mix(out.data(), 10, 100);
+    for (float s : out) EXPECT_FLOAT_EQ(s, 0.125f);
+    EXPECT_TRUE(m.playing(quiet));
+    EXPECT_EQ(m.voiceCount(), 1u);
 }

@@ -5,6 +5,7 @@
 #include "engine/core/ContentLoader.h"
 #include "engine/core/Workers.h"
 #include "engine/render/ParticleSystem.h"
+#include "engine/render/Renderer.h"
 
 using namespace engine;
 
@@ -78,6 +79,48 @@ TEST_F(ParticleSystems, TimeScaleZeroFreezesAndDisablingClears) {
     EXPECT_TRUE(p.particles().empty());
     p.object().setActive(true);
     EXPECT_TRUE(p.isPlaying());
+}
+
+TEST_F(ParticleSystems, IdleSystemsAreSkippedAndWakeWhenPlayedOrEmitted) {
+    // Only systems that play or hold particles are simulated; each way of coming alive again must
+    // bring a system back into the step, and one removed while awake must leave it.
+    ParticleSystem& a = make();
+    ParticleSystem& b = make();
+    ParticleSystem& c = make(true);
+    auto awake = [this] { return e().module<Renderer>().registry().awakeParticleSystems().size(); };
+    e().runFrames(2);
+    EXPECT_EQ(awake(), 1u) << "only the one playing on awake";
+
+    a.play();  // played from code
+    b.emit(3); // emitted while not playing
+    EXPECT_EQ(awake(), 3u);
+    e().runFrames(30);
+    EXPECT_GT(a.particles().size(), 10u);
+    EXPECT_EQ(b.particles().size(), 3u);
+    EXPECT_NEAR(b.particles()[0].age, 0.5f, 1e-3f) << "an emitted particle ages without play";
+    e().runFrames(40);
+    EXPECT_TRUE(b.particles().empty()) << "and dies at its lifetime";
+    EXPECT_EQ(awake(), 2u);
+
+    a.stop(true);
+    e().runFrames(1);
+    EXPECT_EQ(awake(), 1u);
+    a.play();  // again after falling idle
+    e().runFrames(10);
+    EXPECT_FALSE(a.particles().empty());
+    EXPECT_NEAR(a.time(), 10.f / 60.f, 1e-4f);
+
+    // Played while inactive: it wakes when its object becomes active.
+    b.object().setActive(false);
+    b.play();
+    b.object().setActive(true);
+    e().runFrames(10);
+    EXPECT_FALSE(b.particles().empty());
+
+    e().destroyNow(c.object());
+    EXPECT_EQ(awake(), 2u);
+    e().runFrames(5);  // nothing left pointing at the removed system
+    EXPECT_EQ(awake(), 2u);
 }
 
 TEST_F(ParticleSystems, MotionColourAndSizeOverLife) {

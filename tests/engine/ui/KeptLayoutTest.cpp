@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "UiFixture.h"
+#include "engine/core/Workers.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/GridLayoutGroup.h"
 #include "engine/ui/Slider.h"
@@ -225,4 +226,80 @@ TEST_F(UiFixture, TheMainCameraIsTheFirstMadeOfTheEnabledActiveMarkedOnes) {
     EXPECT_EQ(Camera::main(), nullptr);
     Object& copy = eng->instantiate(stored);
     EXPECT_EQ(Camera::main(), copy.get<Camera>());
+}
+
+// Hundreds of small canvases (a battle's health bars) are laid out on the workers when each one
+// writes only its own rectangles; the rectangles, the elements and each rectangle's canvas come
+// out as on one thread. A slider placing a rectangle of another canvas keeps the one-by-one
+// order: the later canvas shows the slider's value in the same frame.
+TEST_F(UiFixture, ManySmallCanvasesLayOutTheSameOnAnyNumberOfThreads) {
+    struct Run {
+        std::vector<float> widths;   // every fill, every frame
+        std::vector<size_t> elements;
+        std::vector<const Canvas*> owners;
+    };
+    auto run = [this](int threads, bool cross) {
+        Workers::setThreads(threads);
+        eng.reset();
+        eng = std::make_unique<Engine>();
+        eng->newScene("Bars");
+        std::vector<Slider*> sliders;
+        std::vector<Object*> fills, canvases;
+        for (int i = 0; i < 300; ++i) {
+            Object& canvas = screenCanvas("Bar canvas " + std::to_string(i));
+            Object& bar = box(canvas, "Bar", {float(i % 20) * 30.f, float(i / 20) * 20.f}, {25, 5}, false);
+            auto& slider = bar.add<Slider>();
+            Object& area = box(bar, "Area", {0, 0}, {0, 0}, false);
+            rect(area).stretchToParent();
+            Object& fill = box(area, "Fill", {0, 0}, {0, 0});
+            rect(fill).sizeDelta = glm::vec2(0.f);
+            slider.fillRect = fill.get<RectTransform>();
+            slider.setMaxValue(float(1 + i % 7));
+            sliders.push_back(&slider);
+            fills.push_back(&fill);
+            canvases.push_back(&canvas);
+        }
+        if (cross) {
+            sliders[5]->fillRect = fills[200]->get<RectTransform>();
+            sliders[200]->fillRect = nullptr;
+            sliders[250]->fillRect = fills[10]->get<RectTransform>();
+            sliders[10]->fillRect = nullptr;
+        }
+        Run out;
+        float before = 0.f;  // the value slider 250 had in the frame before
+        for (int frame = 0; frame < 6; ++frame) {
+            before = sliders[250]->normalizedValue();
+            for (size_t i = 0; i < sliders.size(); ++i) sliders[i]->setValue(float((i * 3 + size_t(frame)) % 8));
+            if (frame == 3) fills[7]->setParent(fills[8]->parent(), false);  // a fill moves to another canvas
+            eng->runFrame();
+            for (Object* f : fills) out.widths.push_back(rect(*f).canvasRect().size().x);
+            if (cross && frame > 0) {
+                // Placed by a later canvas's slider after its own canvas was laid out: a frame late.
+                EXPECT_NEAR(rect(*fills[10]).canvasRect().size().x, 25.f * before, 1e-3f) << threads << " threads";
+            }
+        }
+        for (const UiCanvasLayout& l : ui().canvases()) out.elements.push_back(l.elements.size());
+        for (Object* f : fills) out.owners.push_back(rect(*f).canvas());
+        const Canvas* eighth = canvases[8]->get<Canvas>();
+        EXPECT_EQ(rect(*fills[7]).canvas(), eighth) << threads << " threads";
+        if (cross) {
+            const float n = sliders[5]->normalizedValue();
+            EXPECT_NEAR(rect(*fills[200]).canvasRect().size().x, 25.f * n, 1e-3f) << threads << " threads";
+        }
+        // The owners as indices, so runs in different engines compare.
+        for (const Canvas*& c : out.owners)
+            for (size_t i = 0; i < canvases.size(); ++i)
+                if (c == canvases[i]->get<Canvas>()) c = reinterpret_cast<const Canvas*>(i + 1);
+        return out;
+    };
+    for (bool cross : {false, true}) {
+        const Run one = run(1, cross);
+        for (int threads : {2, 4, 15}) {
+            const Run many = run(threads, cross);
+            EXPECT_EQ(many.widths, one.widths) << threads << " threads, cross " << cross;
+            EXPECT_EQ(many.elements, one.elements) << threads << " threads, cross " << cross;
+            EXPECT_EQ(many.owners, one.owners) << threads << " threads, cross " << cross;
+        }
+    }
+    Workers::setThreads(1);
 }
