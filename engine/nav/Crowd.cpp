@@ -650,8 +650,10 @@ void Crowd::avoid(CrowdAgent& ag, dtObstacleAvoidanceQuery& oa) const {
     // sampling judges a velocity: reciprocal, against the neighbour's last velocity) and no wall
     // faces the agent: it is taken as it is, without sampling. Walking in step with the agents
     // around, as files and ranks do, costs no sampling at all.
+    // Only which side of farCollision and of the horizon the nearest collision lies on is used
+    // below: the search ends once it is nearer than farCollision.
     float soonest = params.horizTime;  // [Unit: s] the nearest collision ahead (0: touching)
-    for (int j = 0; j < ag.nneis && soonest > 0.f; ++j) {
+    for (int j = 0; j < ag.nneis && soonest >= farCollision; ++j) {
         const CrowdAgent& o = agents_[size_t(ag.neis[j])];
         const float vx = 2.f * ag.dvel[0] - ag.vel[0] - o.vel[0], vz = 2.f * ag.dvel[2] - ag.vel[2] - o.vel[2];
         const float sx = o.npos[0] - ag.npos[0], sz = o.npos[2] - ag.npos[2];
@@ -669,7 +671,7 @@ void Crowd::avoid(CrowdAgent& ag, dtObstacleAvoidanceQuery& oa) const {
         const float tmin = (b - std::sqrt(d)) / a;
         if (tmin >= 0.f && tmin < soonest) soonest = tmin;
     }
-    for (int j = 0; j < ag.nsegments && soonest > 0.f; ++j) {
+    for (int j = 0; j < ag.nsegments && soonest >= farCollision; ++j) {
         const float* s = ag.boundary->getSegment(j);
         if (dtTriArea2D(ag.npos, s, s + 3) >= 0.f) soonest = 0.f;
     }
