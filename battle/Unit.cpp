@@ -121,14 +121,11 @@ Unit* Unit::targetUnit(engine::Object& target) {
     return targetsUnit.get();
 }
 
-// The slider of the health bar, looked up again only when the bar's components changed: the
-// search casts every component, and a hurt unit sets its bar every tick.
+// The slider of the health bar, kept while it exists: components only join at the end of an
+// object's list, so the bar's first slider stays its first until it is removed. (The search
+// casts every component, and a hurt unit sets its bar every tick.)
 engine::Slider* Unit::barSlider() {
-    const size_t components = healthbar->components().size();
-    if (sliderCheckedAt != components || !healthbarSlider) {
-        healthbarSlider = healthbar->get<engine::Slider>();
-        sliderCheckedAt = components;
-    }
+    if (!healthbarSlider) healthbarSlider = healthbar->get<engine::Slider>();
     return healthbarSlider.get();
 }
 

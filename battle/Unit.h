@@ -64,8 +64,7 @@ private:
     engine::Ref<engine::NavAgent> agent;
     engine::Ref<engine::Object> health;
     engine::Ref<engine::Object> healthbar;
-    engine::Ref<engine::Slider> healthbarSlider;  ///< the bar's slider, found when the bar's components change
-    size_t sliderCheckedAt = SIZE_MAX;            ///< the bar's component count then
+    engine::Ref<engine::Slider> healthbarSlider;  ///< the bar's first slider, found again once it is removed
     float startLives = 0.f;
     float defaultStoppingDistance = 0.f;
     engine::Ref<engine::Animator> animator;
