@@ -154,10 +154,13 @@ void Unit::leavePlaces() {
         p.add(reinterpret_cast<const char*>(&t) - sizeof(void*));  // the parent link lies just before
         p.add(&t);
     };
-    p.add(&lives);
-    p.add(&currentTarget);
-    p.add(&dustEffect);
-    p.add(&targetsUnit);
+    auto span = [&](const void* at, size_t bytes) {
+        const char* c = static_cast<const char*>(at);
+        for (size_t i = 0; i < bytes; i += 64) p.add(c + i);
+        p.add(c + bytes - 1);
+    };
+    // The unit's own fields, from `lives` to the last one declared.
+    span(&lives, size_t(reinterpret_cast<const char*>(&targetsUnitOf + 1) - reinterpret_cast<const char*>(&lives)));
     place(transform());
     p.add(currentTarget.block());
     if (const engine::Object* t = currentTarget.get()) place(t->transform());

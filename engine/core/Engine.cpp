@@ -612,7 +612,11 @@ void Engine::tickBehaviours(int hook, void (Behaviour::*step)()) {
     // asked for, and the object of one that has arrived by then.
     constexpr size_t behaviourAhead = 8, objectAhead = 4;
     for (size_t i = 0; i < n; ++i) {
-        if (i + behaviourAhead < n) __builtin_prefetch(list[i + behaviourAhead]);
+        if (i + behaviourAhead < n)
+            if (const Behaviour* a = list[i + behaviourAhead]) {
+                __builtin_prefetch(a);             // its type and object
+                __builtin_prefetch(&a->started_);  // its state, a line further
+            }
         if (i + objectAhead < n)
             if (const Behaviour* a = list[i + objectAhead]; a && a->object_) __builtin_prefetch(&a->object_->removalPending_);
         Behaviour* b = list[i];
