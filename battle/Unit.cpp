@@ -4,6 +4,7 @@
 
 #include "battle/Archer.h"
 #include "battle/TargetIndex.h"
+#include "battle/UnitLookahead.h"
 #include "battle/WalkArea.h"
 #include "engine/anim/Animator.h"
 #include "engine/audio/AudioSource.h"
@@ -85,6 +86,7 @@ void Unit::onStart() {
     if (engine::Object* dust = object().findChild("dust")) dustEffect = dust->get<engine::ParticleSystem>();
     area = engine::Engine::get().findObjectOfType<WalkArea>();
     index = &TargetIndex::get();
+    lookahead = &UnitLookahead::get();
     teachTargetIndex();
 }
 
@@ -119,6 +121,14 @@ Unit* Unit::targetUnit(engine::Object& target) {
     return targetsUnit.get();
 }
 
+// The slider of the health bar, kept while it exists: components only join at the end of an
+// object's list, so the bar's first slider stays its first until it is removed. (The search
+// casts every component, and a hurt unit sets its bar every tick.)
+engine::Slider* Unit::barSlider() {
+    if (!healthbarSlider) healthbarSlider = healthbar->get<engine::Slider>();
+    return healthbarSlider.get();
+}
+
 // The health bar turns to face away from the camera like a billboard. The turn depends only on
 // the bar's place and its parents' (its transform's version) and on the camera's place.
 void Unit::faceCamera(const glm::vec3& position) {
@@ -134,8 +144,58 @@ void Unit::faceCamera(const glm::vec3& position) {
     barFacedEye = eye;
 }
 
+// Leaves, for the next tick, where this tick reads: the unit's own fields and place, its
+// references' shared blocks and the fields read behind them (the hints that arrived ahead make
+// these reads cheap).
+void Unit::leavePlaces() {
+    if (!lookahead) return;
+    UnitLookahead::Places& p = lookahead->begin(engine::Engine::get().time().physicsTickCount());
+    auto place = [&](const engine::Transform& t) {
+        p.add(reinterpret_cast<const char*>(&t) - sizeof(void*));  // the parent link lies just before
+        p.add(&t);
+    };
+    auto span = [&](const void* at, size_t bytes) {
+        const char* c = static_cast<const char*>(at);
+        for (size_t i = 0; i < bytes; i += 64) p.add(c + i);
+        p.add(c + bytes - 1);
+    };
+    // The unit's own fields, from `lives` to the last one declared.
+    span(&lives, size_t(reinterpret_cast<const char*>(&targetsUnitOf + 1) - reinterpret_cast<const char*>(&lives)));
+    place(transform());
+    p.add(currentTarget.block());
+    if (const engine::Object* t = currentTarget.get()) place(t->transform());
+    p.add(targetsUnit.block());
+    if (const Unit* u = targetsUnit.get()) p.add(&u->lives);
+    p.add(agent.block());
+    if (const engine::NavAgent* a = agent.get()) {
+        p.add(&a->stoppingDistance);
+        p.add(&a->destination());
+    }
+    p.add(animator.block());
+    if (const engine::Animator* a = animator.get()) {
+        // The parameter values follow the controller.
+        const char* c = reinterpret_cast<const char*>(&a->controller());
+        p.add(c);
+        p.add(c + 64);
+    }
+    p.add(dustEffect.block());
+    if (const engine::ParticleSystem* d = dustEffect.get())
+        p.add(reinterpret_cast<const char*>(&d->particles()) + sizeof d->particles());  // the play flags follow the list
+    p.add(source.block());
+    if (const engine::AudioSource* s = source.get()) p.add(&s->clip);
+    if (lives == startLives) return;
+    p.add(health.block());
+    if (const engine::Object* h = health.get()) {
+        p.add(h);
+        place(h->transform());
+    }
+    p.add(healthbarSlider.block());
+    if (const engine::Slider* b = healthbarSlider.get()) p.add(b);
+}
+
 void Unit::onPhysicsTick() {
     engine::Engine& eng = engine::Engine::get();
+    leavePlaces();
     const glm::vec3 position = transform().position();
 
     // Health bar: shown once hurt, facing the camera.
@@ -143,7 +203,7 @@ void Unit::onPhysicsTick() {
         if (!health->activeSelf()) health->setActive(true);
         faceCamera(position);
         if (healthbar)
-            if (auto* slider = healthbar->get<engine::Slider>()) slider->setValue(lives);
+            if (engine::Slider* slider = barSlider()) slider->setValue(lives);
     }
 
     if (!currentTarget && eng.findWithTag(attackTag)) {

@@ -16,11 +16,13 @@
 #include "engine/core/Fields.h"
 #include "engine/nav/NavAgent.h"
 #include "engine/render/ParticleSystem.h"
+#include "engine/ui/Slider.h"
 #include "battle/WalkArea.h"
 
 namespace game {
 
 class TargetIndex;
+class UnitLookahead;
 
 class Unit final : public engine::Behaviour {
 public:
@@ -56,10 +58,13 @@ private:
     void faceCamera(const glm::vec3& position);
     TargetIndex& targets();
     Unit* targetUnit(engine::Object& target);
+    void leavePlaces();
+    engine::Slider* barSlider();
 
     engine::Ref<engine::NavAgent> agent;
     engine::Ref<engine::Object> health;
     engine::Ref<engine::Object> healthbar;
+    engine::Ref<engine::Slider> healthbarSlider;  ///< the bar's first slider, found again once it is removed
     float startLives = 0.f;
     float defaultStoppingDistance = 0.f;
     engine::Ref<engine::Animator> animator;
@@ -77,6 +82,7 @@ private:
     uint64_t barFacedVersion = UINT64_MAX;  ///< the health bar's version after its last turn
     glm::vec3 barFacedEye{0.f};             ///< the camera's place then
     TargetIndex* index = nullptr;           ///< the engine's, from the start step
+    UnitLookahead* lookahead = nullptr;     ///< the engine's, from the start step
     engine::Ref<Unit> targetsUnit;          ///< the Unit of `targetsUnitOf`, found once per target
     const engine::Object* targetsUnitOf = nullptr;
 };

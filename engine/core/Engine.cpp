@@ -608,7 +608,17 @@ void Engine::startPass() {
 void Engine::tickBehaviours(int hook, void (Behaviour::*step)()) {
     const std::vector<Behaviour*>& list = ticks_[hook];
     const size_t n = list.size();
+    // The behaviours and their objects lie all over memory: the behaviour some steps ahead is
+    // asked for, and the object of one that has arrived by then.
+    constexpr size_t behaviourAhead = 8, objectAhead = 4;
     for (size_t i = 0; i < n; ++i) {
+        if (i + behaviourAhead < n)
+            if (const Behaviour* a = list[i + behaviourAhead]) {
+                __builtin_prefetch(a);             // its type and object
+                __builtin_prefetch(&a->started_);  // its state, a line further
+            }
+        if (i + objectAhead < n)
+            if (const Behaviour* a = list[i + objectAhead]; a && a->object_) __builtin_prefetch(&a->object_->removalPending_);
         Behaviour* b = list[i];
         if (b && b->started_ && b->enableCalled_ && !b->object_->removalPending_) (b->*step)();
     }

@@ -251,6 +251,40 @@ TEST_F(Combat, TheHealthBarShowsOnceHurtAndFollowsTheLives) {
     EXPECT_FLOAT_EQ(health->findChild("Healthbar")->get<engine::Slider>()->value(), 5.f);
 }
 
+TEST_F(Combat, TheHealthBarsFirstSliderFollowsTheLivesAsSlidersComeAndGo) {
+    removeEnemyArmy();
+    engine::Object& knight = awake("Knight Sword", {0, 0, 0});
+    frames(1);
+    Unit& unit = *knight.get<Unit>();
+    engine::Object& bar = *knight.findChild("Health")->findChild("Healthbar");
+    auto hurt = [&](float lives) {
+        unit.lives = lives;
+        eng->runFrame(step);
+    };
+    hurt(9.f);
+    ASSERT_FLOAT_EQ(bar.get<engine::Slider>()->value(), 9.f);
+
+    // The slider removed (at the end of a frame) and another added: the new one follows the lives.
+    bar.removeComponent(*bar.get<engine::Slider>());
+    eng->runFrame(step);
+    engine::Slider& second = bar.add<engine::Slider>();
+    second.setMaxValue(10.f);
+    hurt(8.f);
+    EXPECT_FLOAT_EQ(second.value(), 8.f);
+
+    // A third added behind it: the first slider of the bar still follows, alone.
+    engine::Slider& third = bar.add<engine::Slider>();
+    third.setMaxValue(10.f);
+    hurt(7.f);
+    EXPECT_FLOAT_EQ(second.value(), 7.f);
+    EXPECT_FLOAT_EQ(third.value(), 0.f);
+
+    bar.removeComponent(second);
+    eng->runFrame(step);
+    hurt(6.f);
+    EXPECT_FLOAT_EQ(third.value(), 6.f);
+}
+
 TEST_F(Combat, TheHealthBarTurnsAgainOnlyWhenTheCameraTheUnitOrTheBarMoved) {
     removeEnemyArmy();
     for (game::WalkArea* area : eng->findObjectsOfType<game::WalkArea>()) eng->destroyNow(area->object());
