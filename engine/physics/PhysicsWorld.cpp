@@ -234,8 +234,50 @@ public:
             btDiscreteDynamicsWorld::updateAabbs();
             return;
         }
-        for (btCollisionObject* o : inWorldOrder())
-            if (o->isActive()) updateSingleAabb(o);
+        // btCollisionWorld::updateSingleAabb for each awake rigid body, in the world's order, with
+        // the bounds worked out first: the broadphase then plans the moves' searches on the
+        // workers, and each move fetches what the moves a few ahead will read.
+        bounds_.clear();
+        const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+        for (btCollisionObject* o : inWorldOrder()) {
+            if (!o->isActive()) continue;
+            Bounds b{o, {}, {}, false};
+            o->getCollisionShape()->getAabb(o->getWorldTransform(), b.lo, b.hi);
+            b.lo -= threshold;
+            b.hi += threshold;
+            if (getDispatchInfo().m_useContinuous && !o->isStaticOrKinematicObject()) {
+                btVector3 lo, hi;
+                o->getCollisionShape()->getAabb(o->getInterpolationWorldTransform(), lo, hi);
+                b.lo.setMin(lo - threshold);
+                b.hi.setMax(hi + threshold);
+            }
+            b.bounded = o->isStaticObject() || (b.hi - b.lo).length2() < btScalar(1e12);
+            bounds_.push_back(b);
+        }
+        Broadphase& broadphase = *static_cast<Broadphase*>(m_broadphasePairCache);
+        if (Workers::threads() > 1) {
+            planned_.clear();
+            for (const Bounds& b : bounds_)
+                if (b.bounded) planned_.push_back({b.object->getBroadphaseHandle(), b.lo, b.hi});
+            broadphase.planMoves(planned_);
+        }
+        const size_t n = bounds_.size();
+        auto ahead = [&](size_t k, int stage) {
+            if (k >= n || !bounds_[k].bounded) return;
+            const Bounds& b = bounds_[k];
+            if (stage == 0) __builtin_prefetch(b.object->getBroadphaseHandle());
+            else broadphase.prefetch(b.object->getBroadphaseHandle(), stage, &b.lo, &b.hi);
+        };
+        for (size_t i = 0; i < n; ++i) {
+            ahead(i + 12, 0);
+            ahead(i + 9, 1);
+            ahead(i + 6, 2);
+            ahead(i + 3, 3);
+            const Bounds& b = bounds_[i];
+            if (b.bounded) broadphase.setAabb(b.object->getBroadphaseHandle(), b.lo, b.hi, m_dispatcher1);
+            else updateSingleAabb(b.object);  // Bullet's own handling of absurd bounds
+        }
+        broadphase.endPlan();
     }
 
 protected:
@@ -487,6 +529,13 @@ private:
         const btBroadphaseProxy* self;
         btCollisionObject*       other;  ///< null: marks a body whose pairs were noted
     };
+    struct Bounds {
+        btCollisionObject* object;
+        btVector3          lo, hi;
+        bool               bounded;  ///< not absurdly large: they go to the broadphase
+    };
+    std::vector<Bounds> bounds_;           ///< updateAabbs' scratch
+    std::vector<Broadphase::PlannedMove> planned_;  ///< updateAabbs' scratch
     std::vector<btRigidBody*> awake_;      ///< the awake dynamic bodies at the step's start, in order
     std::vector<const btBroadphaseProxy*> sweepers_;  ///< of the bodies swept for their predicted motion, sorted
     std::vector<Candidate> candidates_;    ///< findSweepCandidates' notes, by body
