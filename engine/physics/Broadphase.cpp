@@ -116,6 +116,18 @@ void Broadphase::setAabb(btBroadphaseProxy* absproxy, const btVector3& aabbMin, 
         if (next && next->proxy == proxy && same(next->lo, aabbMin) && same(next->hi, aabbMax)) planned = next;
         else breakPlan();
     }
+    if (planned && !planned->collide) {
+        // The plan found the new bounds inside the proxy's tree volume, which only the proxy's
+        // own moves change: Bullet's update counts the call and leaves the trees alone.
+        ++m_updates_call;
+        listRemove(proxy, m_stageRoots[proxy->stage]);
+        proxy->m_aabbMin = aabbMin;
+        proxy->m_aabbMax = aabbMax;
+        proxy->stage = m_stageCurrent;
+        listAppend(proxy, m_stageRoots[m_stageCurrent]);
+        ++planNext_;
+        return;
+    }
     // Bullet's update of the trees and stages, as it is; then the pair search.
     btDbvtVolume aabb = btDbvtVolume::FromMM(aabbMin, aabbMax);
     bool docollide = false;
@@ -223,6 +235,26 @@ void Broadphase::prefetch(const btBroadphaseProxy* absproxy, int stage, const bt
             const size_t bytes = list.size() * sizeof(Entry);
             for (size_t at = 0; at < bytes && at < 8 * 64; at += 64) __builtin_prefetch(data + at);
         }
+}
+
+void Broadphase::prefetchPlanned() const {
+    auto at = [&](size_t ahead) { return planNext_ + ahead < plan_.size() ? &plan_[planNext_ + ahead] : nullptr; };
+    if (const Plan* p = at(12)) {  // the proxy
+        __builtin_prefetch(p->proxy);
+        __builtin_prefetch(reinterpret_cast<const char*>(p->proxy) + 64);
+    }
+    if (const Plan* p = at(9)) {  // its neighbours in the stage list; a tree update's leaf and slot
+        if (p->proxy->links[0]) __builtin_prefetch(p->proxy->links[0]);
+        if (p->proxy->links[1]) __builtin_prefetch(p->proxy->links[1]);
+        if (p->collide) {
+            __builtin_prefetch(p->proxy->leaf);
+            __builtin_prefetch(&slots_[p->slot]);
+        }
+    }
+    if (const Plan* p = at(6); p && p->collide) {  // the nodes the tree update is expected to read
+        const std::vector<const btDbvtNode*>& path = planPath_[p->chunk];
+        for (uint32_t i = p->pathBegin; i < p->pathEnd; ++i) engine::prefetch(path[i], sizeof(btDbvtNode));
+    }
 }
 
 void Broadphase::walkTrees(btDbvtProxy* proxy) {

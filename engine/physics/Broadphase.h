@@ -64,6 +64,13 @@ public:
     }
     /// Ends the plan, if any: the grid takes the volumes the planned moves left.
     void endPlan();
+    /// True from a successful `planMoves` until the plan ends.
+    bool planning() const { return planning_; }
+    /// While a plan runs, instead of `prefetch` before each call: brings toward the cache what the
+    /// planned moves a few after the next one will read, knowing from the plan which of them
+    /// change their tree volume (the others touch only their proxy and its stage list). Changes
+    /// nothing.
+    void prefetchPlanned() const;
 
     /// Moves that walked the trees after all (more than one new pair, or a very large body),
     /// and moves answered from the grid.

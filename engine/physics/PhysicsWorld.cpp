@@ -262,8 +262,9 @@ public:
             broadphase.planMoves(planned_);
         }
         const size_t n = bounds_.size();
+        const bool planned = broadphase.planning();
         auto ahead = [&](size_t k, int stage) {
-            if (k >= n || !bounds_[k].bounded) return;
+            if (planned || k >= n || !bounds_[k].bounded) return;
             const Bounds& b = bounds_[k];
             if (stage == 0) __builtin_prefetch(b.object->getBroadphaseHandle());
             else broadphase.prefetch(b.object->getBroadphaseHandle(), stage, &b.lo, &b.hi);
@@ -274,8 +275,12 @@ public:
             ahead(i + 6, 2);
             ahead(i + 3, 3);
             const Bounds& b = bounds_[i];
-            if (b.bounded) broadphase.setAabb(b.object->getBroadphaseHandle(), b.lo, b.hi, m_dispatcher1);
-            else updateSingleAabb(b.object);  // Bullet's own handling of absurd bounds
+            if (!b.bounded) {
+                updateSingleAabb(b.object);
+                continue;
+            }
+            if (planned) broadphase.prefetchPlanned();
+            broadphase.setAabb(b.object->getBroadphaseHandle(), b.lo, b.hi, m_dispatcher1);  // Bullet's own handling of absurd bounds
         }
         broadphase.endPlan();
     }
@@ -917,8 +922,10 @@ void PhysicsWorld::syncBodies() {
     std::vector<PhysicsBody*> rescaled;
     // The moves wait mostly for memory: what a move reads is fetched a few moves ahead. A placed
     // body's proxy noted on the workers is still its own (only its own layer change replaces it).
+    // While the broadphase runs a plan, it fetches ahead for the placed moves itself.
+    const bool planned = broadphase.planning();
     auto ahead = [&](size_t k, int stage) {
-        if (k >= n || !moves_[k].moved) return;
+        if (k >= n || !moves_[k].moved || (planned && moves_[k].placed)) return;
         const Move& m = moves_[k];
         if (stage == 0) {
             if (!m.placed) {  // addresses only: this body's proxy may be replaced before its move
@@ -939,6 +946,7 @@ void PhysicsWorld::syncBodies() {
         ahead(i + 3, 3);
         const Move& m = moves_[i];
         if (m.placed) {  // pose and version taken on the workers
+            if (planned && m.bounded) broadphase.prefetchPlanned();
             if (m.bounded) broadphase_->setAabb(m.proxy, m.lo, m.hi, dispatcher_.get());
             else bodies_[i]->bullet->setActivationState(DISABLE_SIMULATION);
             continue;
