@@ -235,8 +235,8 @@ public:
             return;
         }
         // btCollisionWorld::updateSingleAabb for each awake rigid body, in the world's order, with
-        // the bounds worked out first: the broadphase then plans the moves' searches on the
-        // workers, and each move fetches what the moves a few ahead will read.
+        // the bounds worked out first, so that each move fetches what the moves a few ahead will
+        // read.
         bounds_.clear();
         const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
         for (btCollisionObject* o : inWorldOrder()) {
@@ -254,17 +254,12 @@ public:
             b.bounded = o->isStaticObject() || (b.hi - b.lo).length2() < btScalar(1e12);
             bounds_.push_back(b);
         }
+        // (A plan of these moves on the workers cost more than it saved: a few hundred moves a
+        // step are too few to pay for handing them out.)
         Broadphase& broadphase = *static_cast<Broadphase*>(m_broadphasePairCache);
-        if (Workers::threads() > 1) {
-            planned_.clear();
-            for (const Bounds& b : bounds_)
-                if (b.bounded) planned_.push_back({b.object->getBroadphaseHandle(), b.lo, b.hi});
-            broadphase.planMoves(planned_);
-        }
         const size_t n = bounds_.size();
-        const bool planned = broadphase.planning();
         auto ahead = [&](size_t k, int stage) {
-            if (planned || k >= n || !bounds_[k].bounded) return;
+            if (k >= n || !bounds_[k].bounded) return;
             const Bounds& b = bounds_[k];
             if (stage == 0) __builtin_prefetch(b.object->getBroadphaseHandle());
             else broadphase.prefetch(b.object->getBroadphaseHandle(), stage, &b.lo, &b.hi);
@@ -275,14 +270,9 @@ public:
             ahead(i + 6, 2);
             ahead(i + 3, 3);
             const Bounds& b = bounds_[i];
-            if (!b.bounded) {
-                updateSingleAabb(b.object);
-                continue;
-            }
-            if (planned) broadphase.prefetchPlanned();
-            broadphase.setAabb(b.object->getBroadphaseHandle(), b.lo, b.hi, m_dispatcher1);  // Bullet's own handling of absurd bounds
+            if (b.bounded) broadphase.setAabb(b.object->getBroadphaseHandle(), b.lo, b.hi, m_dispatcher1);
+            else updateSingleAabb(b.object);  // Bullet's own handling of absurd bounds
         }
-        broadphase.endPlan();
     }
 
 protected:
@@ -540,7 +530,6 @@ private:
         bool               bounded;  ///< not absurdly large: they go to the broadphase
     };
     std::vector<Bounds> bounds_;           ///< updateAabbs' scratch
-    std::vector<Broadphase::PlannedMove> planned_;  ///< updateAabbs' scratch
     std::vector<btRigidBody*> awake_;      ///< the awake dynamic bodies at the step's start, in order
     std::vector<const btBroadphaseProxy*> sweepers_;  ///< of the bodies swept for their predicted motion, sorted
     std::vector<Candidate> candidates_;    ///< findSweepCandidates' notes, by body
