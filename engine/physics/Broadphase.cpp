@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/Prefetch.h"
 #include "engine/core/Workers.h"
 
 namespace engine {
@@ -115,6 +116,18 @@ void Broadphase::setAabb(btBroadphaseProxy* absproxy, const btVector3& aabbMin, 
         if (next && next->proxy == proxy && same(next->lo, aabbMin) && same(next->hi, aabbMax)) planned = next;
         else breakPlan();
     }
+    if (planned && !planned->collide) {
+        // The plan found the new bounds inside the proxy's tree volume, which only the proxy's
+        // own moves change: Bullet's update counts the call and leaves the trees alone.
+        ++m_updates_call;
+        listRemove(proxy, m_stageRoots[proxy->stage]);
+        proxy->m_aabbMin = aabbMin;
+        proxy->m_aabbMax = aabbMax;
+        proxy->stage = m_stageCurrent;
+        listAppend(proxy, m_stageRoots[m_stageCurrent]);
+        ++planNext_;
+        return;
+    }
     // Bullet's update of the trees and stages, as it is; then the pair search.
     btDbvtVolume aabb = btDbvtVolume::FromMM(aabbMin, aabbMax);
     bool docollide = false;
@@ -186,6 +199,11 @@ void Broadphase::prefetch(const btBroadphaseProxy* absproxy, int stage, const bt
     if (planning_) {  // the search was done ahead; a move that stays in its volume leaves the tree alone
         const uint32_t of = slot < planOf_.size() ? planOf_[slot] : 0;
         if (stage > 1 && of && !plan_[of - 1].collide) return;
+        if (stage == 2 && of) {  // the nodes its tree update is expected to read
+            const Plan& p = plan_[of - 1];
+            const std::vector<const btDbvtNode*>& path = planPath_[p.chunk];
+            for (uint32_t i = p.pathBegin; i < p.pathEnd; ++i) engine::prefetch(path[i], sizeof(btDbvtNode));
+        }
         grid = false;
     }
     if (stage == 1) {  // its tree leaf, its neighbours in the stage list, its slot
@@ -217,6 +235,26 @@ void Broadphase::prefetch(const btBroadphaseProxy* absproxy, int stage, const bt
             const size_t bytes = list.size() * sizeof(Entry);
             for (size_t at = 0; at < bytes && at < 8 * 64; at += 64) __builtin_prefetch(data + at);
         }
+}
+
+void Broadphase::prefetchPlanned() const {
+    auto at = [&](size_t ahead) { return planNext_ + ahead < plan_.size() ? &plan_[planNext_ + ahead] : nullptr; };
+    if (const Plan* p = at(12)) {  // the proxy
+        __builtin_prefetch(p->proxy);
+        __builtin_prefetch(reinterpret_cast<const char*>(p->proxy) + 64);
+    }
+    if (const Plan* p = at(9)) {  // its neighbours in the stage list; a tree update's leaf and slot
+        if (p->proxy->links[0]) __builtin_prefetch(p->proxy->links[0]);
+        if (p->proxy->links[1]) __builtin_prefetch(p->proxy->links[1]);
+        if (p->collide) {
+            __builtin_prefetch(p->proxy->leaf);
+            __builtin_prefetch(&slots_[p->slot]);
+        }
+    }
+    if (const Plan* p = at(6); p && p->collide) {  // the nodes the tree update is expected to read
+        const std::vector<const btDbvtNode*>& path = planPath_[p->chunk];
+        for (uint32_t i = p->pathBegin; i < p->pathEnd; ++i) engine::prefetch(path[i], sizeof(btDbvtNode));
+    }
 }
 
 void Broadphase::walkTrees(btDbvtProxy* proxy) {
@@ -348,16 +386,22 @@ bool Broadphase::planMoves(const std::vector<PlannedMove>& moves) {
     }
     // The searches, against the other volumes as each move will find them.
     planFound_.resize((n + planChunk - 1) / planChunk);
+    planPath_.resize(planFound_.size());
     Workers::forChunks(n, planChunk, [&](size_t begin, size_t end) {
         const uint32_t chunk = uint32_t(begin / planChunk);
         std::vector<btDbvtProxy*>& found = planFound_[chunk];
+        std::vector<const btDbvtNode*>& path = planPath_[chunk];
         found.clear();
+        path.clear();
         for (size_t k = begin; k < end; ++k) {
             Plan& p = plan_[k];
             p.chunk = chunk;
             p.foundBegin = p.foundEnd = uint32_t(found.size());
             if (p.collide && !p.big) searchPlanned(k, found);
             p.foundEnd = uint32_t(found.size());
+            p.pathBegin = uint32_t(path.size());
+            if (p.collide) guessPath(p, path);
+            p.pathEnd = uint32_t(path.size());
         }
     });
     planNext_ = 0;
@@ -407,6 +451,26 @@ void Broadphase::searchPlanned(size_t k, std::vector<btDbvtProxy*>& found) {
                 if (Intersect(*w, v)) meet(e.slot, e.group);
             }
     p.overlaps = overlaps;
+}
+
+void Broadphase::guessPath(const Plan& p, std::vector<const btDbvtNode*>& path) const {
+    constexpr int maxUp = 8, maxDown = 48;  // the walk up after a removal seldom goes far
+    const btDbvtNode* leaf = p.proxy->leaf;
+    const btDbvtNode* child = leaf;
+    for (int up = 0; up < maxUp && child->parent; ++up) {
+        const btDbvtNode* parent = child->parent;
+        path.push_back(parent);
+        path.push_back(parent->childs[parent->childs[0] == child ? 1 : 0]);
+        child = parent;
+    }
+    const btDbvtNode* node = m_sets[0].m_root;
+    for (int down = 0; down < maxDown && node && node->isinternal(); ++down) {
+        const btDbvtNode* a = node->childs[0];
+        const btDbvtNode* b = node->childs[1];
+        path.push_back(a);
+        path.push_back(b);
+        node = Select(p.volume, a->volume, b->volume) ? b : a;
+    }
 }
 
 void Broadphase::breakPlan() {

@@ -64,6 +64,13 @@ public:
     }
     /// Ends the plan, if any: the grid takes the volumes the planned moves left.
     void endPlan();
+    /// True from a successful `planMoves` until the plan ends.
+    bool planning() const { return planning_; }
+    /// While a plan runs, instead of `prefetch` before each call: brings toward the cache what the
+    /// planned moves a few after the next one will read, knowing from the plan which of them
+    /// change their tree volume (the others touch only their proxy and its stage list). Changes
+    /// nothing.
+    void prefetchPlanned() const;
 
     /// Moves that walked the trees after all (more than one new pair, or a very large body),
     /// and moves answered from the grid.
@@ -112,6 +119,7 @@ private:
         btDbvtProxy* proxy = nullptr;
         uint32_t     slot = 0;
         uint32_t     chunk = 0, foundBegin = 0, foundEnd = 0;  ///< its pairs to offer, in planFound_
+        uint32_t     pathBegin = 0, pathEnd = 0;  ///< the tree nodes its update is expected to read, in planPath_
         int          overlaps = 0;
         btScalar     shift = 0;  ///< [Unit: m] how far the new volume reaches past the old one
         bool         collide = false;  ///< the tree volume changes and a search follows
@@ -119,6 +127,11 @@ private:
         bool         jumper = false;   ///< it shifts farther than most (or it is big)
     };
     void searchPlanned(size_t k, std::vector<btDbvtProxy*>& found);
+    /// The nodes a planned tree update will likely read, as the trees stand before the run: the
+    /// leaf's ancestors and their other children (taking the leaf out), and the way down from the
+    /// root to where the new volume goes in. Only fetched ahead, so a guess gone stale costs a
+    /// miss, never a result.
+    void guessPath(const Plan& p, std::vector<const btDbvtNode*>& path) const;
     void breakPlan();
 
     btScalar marginOf(const btBroadphaseProxy* p) const {
@@ -131,6 +144,7 @@ private:
     std::vector<uint32_t> planOf_;    ///< per slot: 1 + its index in plan_, 0 when not planned
     std::vector<uint32_t> jumpers_;   ///< indices in plan_
     std::vector<std::vector<btDbvtProxy*>> planFound_;  ///< per chunk of plan_
+    std::vector<std::vector<const btDbvtNode*>> planPath_;  ///< per chunk of plan_
     btScalar reach_ = 0;              ///< [Unit: m] the farthest shift of a planned move but a jump
     size_t planNext_ = 0;             ///< the next planned call
     bool   planning_ = false;

@@ -234,8 +234,45 @@ public:
             btDiscreteDynamicsWorld::updateAabbs();
             return;
         }
-        for (btCollisionObject* o : inWorldOrder())
-            if (o->isActive()) updateSingleAabb(o);
+        // btCollisionWorld::updateSingleAabb for each awake rigid body, in the world's order, with
+        // the bounds worked out first, so that each move fetches what the moves a few ahead will
+        // read.
+        bounds_.clear();
+        const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+        for (btCollisionObject* o : inWorldOrder()) {
+            if (!o->isActive()) continue;
+            Bounds b{o, {}, {}, false};
+            o->getCollisionShape()->getAabb(o->getWorldTransform(), b.lo, b.hi);
+            b.lo -= threshold;
+            b.hi += threshold;
+            if (getDispatchInfo().m_useContinuous && !o->isStaticOrKinematicObject()) {
+                btVector3 lo, hi;
+                o->getCollisionShape()->getAabb(o->getInterpolationWorldTransform(), lo, hi);
+                b.lo.setMin(lo - threshold);
+                b.hi.setMax(hi + threshold);
+            }
+            b.bounded = o->isStaticObject() || (b.hi - b.lo).length2() < btScalar(1e12);
+            bounds_.push_back(b);
+        }
+        // (A plan of these moves on the workers cost more than it saved: a few hundred moves a
+        // step are too few to pay for handing them out.)
+        Broadphase& broadphase = *static_cast<Broadphase*>(m_broadphasePairCache);
+        const size_t n = bounds_.size();
+        auto ahead = [&](size_t k, int stage) {
+            if (k >= n || !bounds_[k].bounded) return;
+            const Bounds& b = bounds_[k];
+            if (stage == 0) __builtin_prefetch(b.object->getBroadphaseHandle());
+            else broadphase.prefetch(b.object->getBroadphaseHandle(), stage, &b.lo, &b.hi);
+        };
+        for (size_t i = 0; i < n; ++i) {
+            ahead(i + 12, 0);
+            ahead(i + 9, 1);
+            ahead(i + 6, 2);
+            ahead(i + 3, 3);
+            const Bounds& b = bounds_[i];
+            if (b.bounded) broadphase.setAabb(b.object->getBroadphaseHandle(), b.lo, b.hi, m_dispatcher1);
+            else updateSingleAabb(b.object);  // Bullet's own handling of absurd bounds
+        }
     }
 
 protected:
@@ -487,6 +524,12 @@ private:
         const btBroadphaseProxy* self;
         btCollisionObject*       other;  ///< null: marks a body whose pairs were noted
     };
+    struct Bounds {
+        btCollisionObject* object;
+        btVector3          lo, hi;
+        bool               bounded;  ///< not absurdly large: they go to the broadphase
+    };
+    std::vector<Bounds> bounds_;           ///< updateAabbs' scratch
     std::vector<btRigidBody*> awake_;      ///< the awake dynamic bodies at the step's start, in order
     std::vector<const btBroadphaseProxy*> sweepers_;  ///< of the bodies swept for their predicted motion, sorted
     std::vector<Candidate> candidates_;    ///< findSweepCandidates' notes, by body
@@ -868,8 +911,10 @@ void PhysicsWorld::syncBodies() {
     std::vector<PhysicsBody*> rescaled;
     // The moves wait mostly for memory: what a move reads is fetched a few moves ahead. A placed
     // body's proxy noted on the workers is still its own (only its own layer change replaces it).
+    // While the broadphase runs a plan, it fetches ahead for the placed moves itself.
+    const bool planned = broadphase.planning();
     auto ahead = [&](size_t k, int stage) {
-        if (k >= n || !moves_[k].moved) return;
+        if (k >= n || !moves_[k].moved || (planned && moves_[k].placed)) return;
         const Move& m = moves_[k];
         if (stage == 0) {
             if (!m.placed) {  // addresses only: this body's proxy may be replaced before its move
@@ -890,6 +935,7 @@ void PhysicsWorld::syncBodies() {
         ahead(i + 3, 3);
         const Move& m = moves_[i];
         if (m.placed) {  // pose and version taken on the workers
+            if (planned && m.bounded) broadphase.prefetchPlanned();
             if (m.bounded) broadphase_->setAabb(m.proxy, m.lo, m.hi, dispatcher_.get());
             else bodies_[i]->bullet->setActivationState(DISABLE_SIMULATION);
             continue;

@@ -44,6 +44,16 @@ struct Side {
         broadphase->destroyProxy(proxies[i], &dispatcher);
         proxies[i] = nullptr;
     }
+    /// Bullet's books of the moves: its update counts and the proxies of each stage, in order
+    /// (the order in which the stage's proxies later enter the fixed tree).
+    std::vector<int> books() const {
+        std::vector<int> out{int(broadphase->m_updates_call), int(broadphase->m_updates_done)};
+        for (int stage = 0; stage <= btDbvtBroadphase::STAGECOUNT; ++stage) {
+            for (const btDbvtProxy* p = broadphase->m_stageRoots[stage]; p; p = p->links[1]) out.push_back(p->getUid());
+            out.push_back(-1);
+        }
+        return out;
+    }
     std::vector<std::pair<int, int>> pairs() {
         std::vector<std::pair<int, int>> out;
         const btBroadphasePairArray& a = broadphase->getOverlappingPairCache()->getOverlappingPairArray();
@@ -140,6 +150,8 @@ CrowdRun crowd(btScalar looseMargin) {
         }
         EXPECT_EQ(ours.broadphase->m_newpairs, reference.broadphase->m_newpairs) << "step " << step;
         EXPECT_EQ(planned.broadphase->m_newpairs, reference.broadphase->m_newpairs) << "step " << step;
+        EXPECT_EQ(ours.books(), reference.books()) << "step " << step;
+        EXPECT_EQ(planned.books(), reference.books()) << "step " << step;
         for (Side* side : {&bullet, &ours, &planned}) side->broadphase->calculateOverlappingPairs(&side->dispatcher);
         EXPECT_EQ(ours.pairs(), reference.pairs()) << "step " << step;
         EXPECT_EQ(planned.pairs(), reference.pairs()) << "step " << step;
