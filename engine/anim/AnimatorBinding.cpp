@@ -47,7 +47,7 @@ bool Animator::movesOnlyTransforms() {
 }
 
 void Animator::bind() {
-    transformsOnly_ = -1;
+    bindingsChanged();
     bindings_.clear();
     selectBindings();
     if (!controller_) return;
@@ -114,21 +114,24 @@ void Animator::bind() {
 
 static_assert(sizeof(AnimatorBinding) <= 64, "a binding stays within one cache line");
 
+void Animator::prefetchSelf() const {
+    // From the first field to the parameter values: all the update reads here.
+    const char* from = reinterpret_cast<const char*>(&speed);
+    engine::prefetch(from, size_t(reinterpret_cast<const char*>(&values_ + 1) - from));
+}
+
 void Animator::prefetchBindings() const {
     engine::prefetch(current_, currentCount_ * sizeof(AnimatorBinding));
 }
 
-void Animator::prefetchTargets() const {
+void Animator::prefetchTargets(bool flags) const {
     for (size_t i = 0; i < currentCount_; ++i) {
         const AnimatorBinding& b = current_[i];
         __builtin_prefetch(b.target.block());
-        // The transform's local values and version, and the object's flags just before them.
+        // The transform's local values and version.
         __builtin_prefetch(b.targetTransform);
         __builtin_prefetch(static_cast<const char*>(b.targetTransform) + 40);
-        if (b.track->target == TrackTarget::Active) {  // the object's active flag, a little before its transform
-            __builtin_prefetch(static_cast<const char*>(b.targetTransform) - 64);
-            __builtin_prefetch(static_cast<const char*>(b.targetTransform) - 32);
-        }
+        if (flags) __builtin_prefetch(static_cast<const char*>(b.targetTransform) - 72);  // the active flag, ahead of the transform
     }
 }
 
