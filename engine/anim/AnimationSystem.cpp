@@ -76,79 +76,60 @@ void AnimationSystem::frameAnimate(float dt) {
         for (Slot& s : live_)
             if (s.settled) unsettle(*s.animator);
     }
-    // First, on the workers: what each animator does this frame: a pose, a skipped pose (level
-    // of detail), a check whether it is quiet, or nothing but its time (settled). Their places
-    // are read before any of them moves (one animator's object may sit below another's).
-    // Without a viewer none skips.
+    // First, on the workers: what each animator does this frame. Places are read before any
+    // animator moves (one animator's object may sit below another's), so the poses wait for a
+    // second pass; what moves nothing is done at once, while the animator is at hand: a frame
+    // whose pose the level of detail skips (without a viewer none does), and the check whether
+    // a main-thread animator is quiet (no worker writes what it reads). Settled ones are not
+    // looked at.
     kinds_.assign(count, Gone);
     quiet_.assign(count, 0);
+    chunkEvents_.resize((count + chunk - 1) / chunk);
     const uint64_t frame = frame_++;
+    auto updateOne = [&](std::vector<PendingAnimationEvent>& events, size_t i, bool skipPose) {
+        Animator* a = live_[i].animator;
+        const size_t before = events.size();
+        a->update(a->unscaledTime ? unscaled : dt, events, skipPose);
+        for (size_t k = before; k < events.size(); ++k) events[k].animator = i;
+    };
     Workers::forChunks(count, chunk, [&](size_t begin, size_t end) {
+        auto& events = chunkEvents_[begin / chunk];
+        events.clear();
         for (size_t i = begin; i < end; ++i) {
-            if (i + 8 < end && live_[i + 8].place) engine::prefetch(static_cast<const char*>(static_cast<const void*>(live_[i + 8].place)) - 8, 48);
+            if (i + 8 < end && live_[i + 8].place) engine::prefetch(reinterpret_cast<const char*>(live_[i + 8].place) - 8, 48);
             Slot& s = live_[i];
-            if (!s.animator) continue;
+            Animator* a = s.animator;
+            if (!a) continue;
             if (s.settled) { kinds_[i] = Settled; continue; }
-            if (s.onWorkers < 0) s.onWorkers = s.animator->movesOnlyTransforms();
-            if (!s.onWorkers) { kinds_[i] = Check; continue; }
+            if (s.onWorkers < 0) s.onWorkers = a->movesOnlyTransforms();
+            if (!s.onWorkers) {
+                kinds_[i] = Check;
+                quiet_[i] = a->quiet(a->unscaledTime ? unscaled : dt);
+                continue;
+            }
             bool skip = false;
             if (hasViewer_) {
                 const int every = poseEvery(*s.place);
                 skip = every > 1 && (frame + s.serial) % uint64_t(every) != 0;
             }
             kinds_[i] = skip ? Skip : Pose;
+            if (skip) updateOne(events, i, true);
         }
     });
-    chunkEvents_.resize((count + chunk - 1) / chunk);
+    // Then the poses, on the workers, each writing only its own objects' transforms.
     Transform::beginWorkerBatch();
     Workers::forChunks(count, chunk, [&](size_t begin, size_t end) {
         auto& events = chunkEvents_[begin / chunk];
-        events.clear();
-        // Each kind apart, so that what is asked for ahead is what will be read. The lists run on
-        // into the next chunk, whose animators (only their own memory: another worker may be
-        // updating them) are asked for while this one ends.
-        constexpr size_t ahead = 16;
-        size_t lists[3][chunk + ahead], sizes[3] = {0, 0, 0}, own[3] = {0, 0, 0};
-        const size_t stop = std::min(count, end + ahead);
-        for (size_t i = begin; i < stop; ++i) {
-            if (i == end) std::copy(sizes, sizes + 3, own);
-            const uint8_t k = kinds_[i];
-            if (k >= Pose && k <= Check) lists[k - Pose][sizes[k - Pose]++] = i;
-        }
-        if (stop == end) std::copy(sizes, sizes + 3, own);
-        auto at = [&](const size_t* list, size_t n, size_t k) { return k < n ? live_[list[k]].animator : nullptr; };
-        auto mine = [&](const size_t* list, size_t n, size_t k) { return k < n ? live_[list[k]].animator : nullptr; };
-        auto updateOne = [&](size_t i, bool skipPose) {
-            Animator* a = live_[i].animator;
-            const size_t before = events.size();
-            a->update(a->unscaledTime ? unscaled : dt, events, skipPose);
-            for (size_t k = before; k < events.size(); ++k) events[k].animator = i;
-        };
-        // Poses: a few animators ahead, each a step further down the chain of what a pose reads.
-        const size_t* poses = lists[Pose - Pose];
-        const size_t nPoses = own[Pose - Pose];
-        for (size_t k = 0; k < nPoses; ++k) {
-            if (const Animator* a = at(poses, sizes[Pose - Pose], k + 10)) a->prefetchSelf();
-            if (const Animator* a = mine(poses, nPoses, k + 6)) a->prefetchBindings();
-            if (const Animator* a = mine(poses, nPoses, k + 3)) a->prefetchTargets(false);
-            updateOne(poses[k], false);
-        }
-        // Skipped poses: only the animator itself is read.
-        const size_t* skips = lists[Skip - Pose];
-        const size_t nSkips = own[Skip - Pose];
-        for (size_t k = 0; k < nSkips; ++k) {
-            if (const Animator* a = at(skips, sizes[Skip - Pose], k + 16)) a->prefetchSelf();
-            updateOne(skips[k], true);
-        }
-        // The main thread's: which of them are quiet.
-        const size_t* checks = lists[Check - Pose];
-        const size_t nChecks = own[Check - Pose];
-        for (size_t k = 0; k < nChecks; ++k) {
-            if (const Animator* a = at(checks, sizes[Check - Pose], k + 10)) a->prefetchSelf();
-            if (const Animator* a = mine(checks, nChecks, k + 6)) a->prefetchBindings();
-            if (const Animator* a = mine(checks, nChecks, k + 3)) a->prefetchTargets(true);
-            Animator* a = live_[checks[k]].animator;
-            quiet_[checks[k]] = a->quiet(a->unscaledTime ? unscaled : dt);
+        size_t poses[chunk], n = 0;
+        for (size_t i = begin; i < end; ++i)
+            if (kinds_[i] == Pose) poses[n++] = i;
+        // A few animators ahead, each a step further down the chain of what a pose reads.
+        auto at = [&](size_t k) { return k < n ? live_[poses[k]].animator : nullptr; };
+        for (size_t k = 0; k < n; ++k) {
+            if (const Animator* a = at(k + 6)) a->prefetchSelf();
+            if (const Animator* a = at(k + 4)) a->prefetchBindings();
+            if (const Animator* a = at(k + 2)) a->prefetchTargets();
+            updateOne(events, poses[k], false);
         }
     });
     Transform::endWorkerBatch();
@@ -156,18 +137,28 @@ void AnimationSystem::frameAnimate(float dt) {
     // A quiet one (a ragdoll's finished clip) only moves its time on, unless an animator before
     // it changed something: what that set off may have changed what it was found quiet on. A
     // settled one knows better: only a change of one of its own active flags could matter.
+    mainThread_.clear();
+    for (size_t i = 0; i < count; ++i)
+        if (kinds_[i] >= Check) mainThread_.push_back(i);
     bool changed = false;
-    for (size_t i = 0; i < live_.size(); ++i) {
-        if (i + 8 < count && kinds_[i + 8] >= Check) live_[i + 8].animator->prefetchSelf();
+    for (size_t k = 0;; ++k) {
+        if (k == mainThread_.size()) {  // those that joined meanwhile follow
+            const size_t from = mainThread_.empty() ? count : std::max(count, mainThread_.back() + 1);
+            for (size_t j = from; j < live_.size(); ++j) mainThread_.push_back(j);
+            if (k == mainThread_.size()) break;
+        }
+        if (k + 16 < mainThread_.size())
+            if (const Animator* next = live_[mainThread_[k + 16]].animator) next->prefetchSelf();
+        const size_t i = mainThread_[k];
         Animator* a = live_[i].animator;
-        const uint8_t kind = i < count ? kinds_[i] : uint8_t(Check);
-        if (!a || kind == Pose || kind == Skip) continue;
+        if (!a) continue;
+        const bool settled = i < count && kinds_[i] == Settled;
         const float step = a->unscaledTime ? unscaled : dt;
-        if (kind == Settled && Object::watchedActiveChanges() == watchedSeen_) {
+        if (settled && Object::watchedActiveChanges() == watchedSeen_) {
             a->advanceQuietly(step);
             continue;
         }
-        if (kind == Check && i < count && quiet_[i] && !changed) {
+        if (!settled && i < count && quiet_[i] && !changed) {
             a->advanceQuietly(step);
             if (a->settle()) live_[i].settled = a->settled_ = true;
             continue;
@@ -175,7 +166,7 @@ void AnimationSystem::frameAnimate(float dt) {
         if (live_[i].settled) unsettle(*a);
         const size_t before = events_.size();
         changed |= a->update(step, events_);
-        for (size_t k = before; k < events_.size(); ++k) events_[k].animator = i;
+        for (size_t e = before; e < events_.size(); ++e) events_[e].animator = i;
     }
     updating_ = false;
     if (holes_ > 0) {

@@ -79,6 +79,7 @@ private:
     std::vector<PendingAnimationEvent> events_;
     std::vector<std::vector<PendingAnimationEvent>> chunkEvents_;  ///< per chunk of worker updates
     std::vector<uint8_t> kinds_, quiet_;  ///< per place in `live_`, this frame
+    std::vector<size_t>  mainThread_;     ///< the places updated on the main thread this frame, in order
     uint64_t  watchedSeen_ = 0;           ///< Object::watchedActiveChanges() when settled ones were last valid
     bool      hasViewer_ = false;
     glm::vec3 viewerPosition_{0.f}, viewerForward_{0.f, 0.f, 1.f};

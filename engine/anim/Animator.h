@@ -106,9 +106,7 @@ private:
     // memory of many animators is on its way at once instead of one miss after another.
     void   prefetchSelf() const;      ///< what an update reads of the animator itself
     void   prefetchBindings() const;  ///< the current state's binding list
-    /// The objects that list poses (the list itself arrived); with `flags`, also the objects'
-    /// active flags (for active-flag tracks).
-    void   prefetchTargets(bool flags) const;
+    void   prefetchTargets() const;   ///< the transforms that list poses (the list itself arrived)
 
     // What the update reads first, close together.
     AnimatorBinding* current_ = nullptr;  ///< the current state's bindings, or null

@@ -124,14 +124,13 @@ void Animator::prefetchBindings() const {
     engine::prefetch(current_, currentCount_ * sizeof(AnimatorBinding));
 }
 
-void Animator::prefetchTargets(bool flags) const {
+void Animator::prefetchTargets() const {
     for (size_t i = 0; i < currentCount_; ++i) {
         const AnimatorBinding& b = current_[i];
         __builtin_prefetch(b.target.block());
         // The transform's local values and version.
         __builtin_prefetch(b.targetTransform);
-        __builtin_prefetch(static_cast<const char*>(b.targetTransform) + 40);
-        if (flags) __builtin_prefetch(static_cast<const char*>(b.targetTransform) - 72);  // the active flag, ahead of the transform
+        __builtin_prefetch(reinterpret_cast<const char*>(b.targetTransform) + 40);
     }
 }
 
@@ -145,7 +144,8 @@ bool Animator::pose() {
         Object* o = b.target.get();
         if (!o) continue;
         const glm::vec4 v = b.track->sample(clipTime);
-        Transform& tr = o->transform();
+        // The same transform as o->transform(), without waiting for the reference's block first.
+        Transform& tr = *b.targetTransform;
         switch (b.track->target) {
             case TrackTarget::LocalPosition: {
                 const glm::vec3 p(v);

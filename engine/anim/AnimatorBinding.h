@@ -27,9 +27,9 @@ struct AnimatorFieldTarget {
 struct AnimatorBinding {
     const AnimationTrack* track = nullptr;
     Ref<Object>      target;
-    /// Where the target's transform was at binding time: only ever prefetched, never read
-    /// through (the target may be gone; `target` says whether it is).
-    const void*      targetTransform = nullptr;
+    /// The target's transform, reached without waiting for the reference's block; only used
+    /// once `target` said the target is still there.
+    Transform*       targetTransform = nullptr;
     std::unique_ptr<AnimatorFieldTarget> field;  ///< field tracks
     glm::quat        lastRotation{1.f, 0.f, 0.f, 0.f};
     glm::vec3        last{0.f};        ///< rotation tracks: the Euler angles applied last
