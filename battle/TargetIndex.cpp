@@ -304,6 +304,8 @@ PlaceKey placeKey(const glm::vec3& p) {
 constexpr size_t preparedCandidates = 32;
 // Fewer searchers in a tick than this are not worth a round on the workers.
 constexpr size_t preparedMinimum = 32;
+// The searches of a tick after which the next tick's are prepared by themselves.
+constexpr size_t preparedBurst = 512;
 }  // namespace
 
 bool TargetIndex::gather(const Grid& g, const glm::vec3& from, size_t limit, std::vector<Candidate>& out) {
@@ -341,11 +343,21 @@ const TargetIndex::Prepared* TargetIndex::preparedFor(const Grid& g, const glm::
 }
 
 void TargetIndex::prepareIfWorthIt() {
-    if (!searcherScan_ || engine::Workers::threads() < 2) return;
     const Stamp now = stamp();
-    if (preparedAt_.frame == now.frame && preparedAt_.tick == now.tick) return;
+    if (preparedAt_.frame == now.frame && preparedAt_.tick == now.tick) {
+        ++searchesThisTick_;
+        return;
+    }
+    // A new tick. Gathering a list per searcher costs more than the searches save unless they
+    // come in a burst (an army choosing its first targets): only after a tick with one.
+    const bool burst = searchesThisTick_ >= preparedBurst;
     preparedAt_ = now;
-    prepareSearches();
+    searchesThisTick_ = 1;
+    if (burst && searcherScan_ && engine::Workers::threads() >= 2) {
+        prepareSearches();
+        return;
+    }
+    for (auto& [name, held] : grids_) held->prepared.clear();
 }
 
 void TargetIndex::prepareSearches() {
@@ -384,15 +396,21 @@ void TargetIndex::prepareSearches() {
     }
 }
 
-bool TargetIndex::refreshCounts() {
-    // Once per tick, and again when attackers of a counted tag join, leave or are switched on
-    // or off (a health bar switched on changes no count). Within a tick targets change only
-    // through picks, which targetTaken counts.
+bool TargetIndex::countsFresh() const {
     Stamp now = stamp();
     now.tags = 0;
     bool same = countsStamp_ == now && countedVersions_.size() == counts_.size();
     for (size_t i = 0; same && i < counts_.size(); ++i) same = countedVersions_[i] == Engine::get().tagVersion(counts_[i].tag);
-    if (same) return false;
+    return same;
+}
+
+bool TargetIndex::refreshCounts() {
+    // Once per tick, and again when attackers of a counted tag join, leave or are switched on
+    // or off (a health bar switched on changes no count). Within a tick targets change only
+    // through picks, which targetTaken counts.
+    if (countsFresh()) return false;
+    Stamp now = stamp();
+    now.tags = 0;
     countsStamp_ = now;
     for (TagCounts& t : counts_) t.counts.clear();
     struct Remember {  // the versions of the counted tags once the scan made its tables
@@ -409,8 +427,10 @@ bool TargetIndex::refreshCounts() {
     CountTable* table = nullptr;
     const std::string* tableTag = nullptr;
     for (const AttackerRecord& r : records_) {
-        if (!r.target || !r.melee || !r.attacker->activeInHierarchy()) continue;
-        const std::string& tag = r.attacker->tag();
+        if (!r.target || !r.melee) continue;
+        // A scan that read the attacker's activity and tag gave them; otherwise they are read here.
+        if (r.tag ? !r.active : !r.attacker->activeInHierarchy()) continue;
+        const std::string& tag = r.tag ? *r.tag : r.attacker->tag();
         if (!tableTag || tag != *tableTag) {
             table = &countsFor(tag);
             tableTag = &tag;
@@ -440,7 +460,9 @@ int TargetIndex::attackers(std::string_view allyTag, const Object& target) {
 
 void TargetIndex::targetTaken(std::string_view allyTag, const Object& target, bool melee) {
     if (!melee) return;
-    if (refreshCounts()) return;  // the fresh scan already saw the unit with its new target
+    // Counts that are not this tick's are left as they are: the scan that renews them at the
+    // next count asked for sees the unit with its new target.
+    if (!countsFresh()) return;
     countsFor(allyTag).add(&target);
 }
 

@@ -30,14 +30,18 @@ namespace game {
 class TargetIndex : public engine::Module {
 public:
     const char* name() const override { return "target index"; }
-    /// One attacker: its object, its current target (or null) and whether it counts as a melee
-    /// attacker (archers do not).
+    /// One attacker: its object, its current target (or null), whether it counts as a melee
+    /// attacker (archers do not), and optionally its object's activity in the hierarchy and tag
+    /// as the scan read them (with `tag` null, the index reads both from the object).
     struct AttackerRecord {
         const engine::Object* attacker = nullptr;
         const engine::Object* target = nullptr;
         bool melee = false;
+        bool active = false;
+        const std::string* tag = nullptr;
     };
     /// Appends every attacker to the list (a scan may leave out those without a melee target).
+    /// It only reads, so it may read on the worker threads.
     using AttackerScan = std::function<void(std::vector<AttackerRecord>&)>;
 
     static TargetIndex& get();
@@ -74,7 +78,8 @@ public:
     /// candidates and their places are still the same, walks that list instead of the grid and
     /// takes the first it accepts: the same answer, since acceptance (activity, the attacker
     /// counts) is still decided at the time of the search, one unit after another. With more
-    /// than one thread this runs by itself at the first search of a tick with enough searchers.
+    /// than one thread this runs by itself at the first search of a tick that follows a burst of
+    /// searches (an army choosing its first targets), when there are enough searchers.
     void prepareSearches();
     /// A unit tagged `allyTag` took `target`; keeps the counts of this tick exact. Call it after
     /// the unit's own target is set, so that a rebuild of the counts sees it once.
@@ -167,6 +172,7 @@ private:
     const Prepared* preparedFor(const Grid& g, const glm::vec3& from) const;
     void prepareIfWorthIt();
     bool refreshCounts();
+    bool countsFresh() const;  ///< the counts are this tick's and no counted tag changed since
     /// The counts of melee attackers tagged `allyTag` (fresh for this tick); null when none.
     const CountTable* countsOf(std::string_view allyTag);
     CountTable& countsFor(std::string_view allyTag);
@@ -179,6 +185,7 @@ private:
     std::vector<AttackerRecord> records_;
     SearcherScan searcherScan_;
     Stamp preparedAt_;  ///< frame and tick of the last preparation (tags unused)
+    size_t searchesThisTick_ = 0;  ///< searches since preparedAt_
 };
 
 }  // namespace game

@@ -9,6 +9,7 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/core/Workers.h"
 #include "engine/nav/NavAgent.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
@@ -28,9 +29,25 @@ namespace {
 void teachTargetIndex() {
     TargetIndex& index = TargetIndex::get();
     index.setAttackerScan([](std::vector<TargetIndex::AttackerRecord>& out) {
-        // Only units with a target count; the archer test is skipped for the others.
-        for (Unit* u : engine::Engine::get().findObjectsOfType<Unit>())
-            if (const engine::Object* target = u->currentTarget.get()) out.push_back({&u->object(), target, !u->isArcher()});
+        // Every unit is read (its target, its object), each scattered in memory: on the workers,
+        // each unit into its own slot. Only units with a target count; the archer test (which
+        // keeps its answer in the unit) is skipped for the others.
+        const std::vector<Unit*> units = engine::Engine::get().findObjectsOfType<Unit>();
+        const size_t first = out.size();
+        out.resize(first + units.size());
+        engine::Workers::forChunks(units.size(), 256, [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) {
+                if (i + 8 < end) __builtin_prefetch(units[i + 8]);
+                Unit& u = *units[i];
+                TargetIndex::AttackerRecord& r = out[first + i];
+                r.attacker = &u.object();
+                r.target = u.currentTarget.get();
+                if (!r.target) continue;
+                r.melee = !u.isArcher();
+                r.active = r.attacker->activeInHierarchy();
+                r.tag = &r.attacker->tag();
+            }
+        });
     });
     // Those without a target search in this tick; their nearest opponents are gathered on the workers.
     index.setSearcherScan([](std::vector<TargetIndex::Searcher>& out) {
@@ -67,8 +84,13 @@ void Unit::onStart() {
     defaultStoppingDistance = agent ? agent->stoppingDistance : 0.f;
     if (engine::Object* dust = object().findChild("dust")) dustEffect = dust->get<engine::ParticleSystem>();
     area = engine::Engine::get().findObjectOfType<WalkArea>();
+    index = &TargetIndex::get();
     teachTargetIndex();
 }
+
+// The engine's index, kept from the start step: a module is found by a walk over the engine's
+// modules, and a unit asks for it several times a tick.
+TargetIndex& Unit::targets() { return index ? *index : TargetIndex::get(); }
 
 // By handle: these run every tick of every unit. Without the parameter, the named call reports it.
 bool Unit::attacking() const {
@@ -87,18 +109,39 @@ void Unit::switchClip(const std::shared_ptr<engine::AudioClip>& clip) {
     source->play();
 }
 
+// The Unit on the target, looked up once per target: the component list is only searched again
+// when the target changed or that Unit has gone.
+Unit* Unit::targetUnit(engine::Object& target) {
+    if (targetsUnitOf != &target || !targetsUnit) {
+        targetsUnit = target.get<Unit>();
+        targetsUnitOf = targetsUnit ? &target : nullptr;
+    }
+    return targetsUnit.get();
+}
+
+// The health bar turns to face away from the camera like a billboard. The turn depends only on
+// the bar's place and its parents' (its transform's version) and on the camera's place.
+void Unit::faceCamera(const glm::vec3& position) {
+    engine::Camera* cam = engine::Camera::main();
+    if (!cam) return;
+    const glm::vec3 eye = cam->transform().position();
+    engine::Transform& bar = health->transform();
+    if (bar.version() == barFacedVersion && eye == barFacedEye) return;
+    const uint64_t before = engine::Transform::latestVersion();
+    bar.lookAt(2.f * position - eye);
+    targets().turnedOnly(*health, before);
+    barFacedVersion = bar.version();
+    barFacedEye = eye;
+}
+
 void Unit::onPhysicsTick() {
     engine::Engine& eng = engine::Engine::get();
     const glm::vec3 position = transform().position();
 
-    // Health bar: shown once hurt, turned to face away from the camera like a billboard.
+    // Health bar: shown once hurt, facing the camera.
     if (lives != startLives && health) {
         if (!health->activeSelf()) health->setActive(true);
-        if (engine::Camera* cam = engine::Camera::main()) {
-            const uint64_t before = engine::Transform::latestVersion();
-            health->transform().lookAt(2.f * position - cam->transform().position());
-            TargetIndex::get().turnedOnly(*health, before);
-        }
+        faceCamera(position);
         if (healthbar)
             if (auto* slider = healthbar->get<engine::Slider>()) slider->setValue(lives);
     }
@@ -106,7 +149,7 @@ void Unit::onPhysicsTick() {
     if (!currentTarget && eng.findWithTag(attackTag)) {
         currentTarget = findCurrentTarget();
         if (currentTarget)
-            TargetIndex::get().targetTaken(object().tag(), *currentTarget, !isArcher());
+            targets().targetTaken(object().tag(), *currentTarget, !isArcher());
     }
 
     if (lives < 1.f && !dead) startRoutine(die());
@@ -128,12 +171,14 @@ void Unit::onPhysicsTick() {
     agent->setDestination(targetPosition);
 
     if (glm::distance(targetPosition, position) <= agent->stoppingDistance) {
+        // Turned every tick, even when it would write the same rotation: the physics sync
+        // takes the change as a move of the unit's collider, and that order of updates counts.
         const uint64_t before = engine::Transform::latestVersion();
         transform().lookAt({targetPosition.x, position.y, targetPosition.z});
-        TargetIndex::get().turnedOnly(object(), before);
+        targets().turnedOnly(object(), before);
         setAttacking(true);
         switchClip(attackAudio);
-        if (Unit* target = currentTarget->get<Unit>()) target->lives -= engine::Time::physicsStep * damage;
+        if (Unit* target = targetUnit(*currentTarget)) target->lives -= engine::Time::physicsStep * damage;
     }
     if (attacking() && glm::distance(currentTarget->transform().position(), transform().position()) > agent->stoppingDistance) {
         setAttacking(false);
@@ -142,7 +187,7 @@ void Unit::onPhysicsTick() {
 }
 
 engine::Object* Unit::findCurrentTarget() {
-    TargetIndex& index = TargetIndex::get();
+    TargetIndex& index = targets();
     const glm::vec3 from = transform().position();
     if (!spread) return index.nearest(attackTag, from);
     engine::Object* target = index.spreadingTarget(attackTag, from, object().tag(), maxAlliesPerEnemy);
@@ -151,7 +196,7 @@ engine::Object* Unit::findCurrentTarget() {
 }
 
 bool Unit::canAttack(const engine::Object& target) {
-    return TargetIndex::get().attackers(object().tag(), target) < maxAlliesPerEnemy;
+    return targets().attackers(object().tag(), target) < maxAlliesPerEnemy;
 }
 
 void Unit::walkRandomly() {

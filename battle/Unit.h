@@ -20,6 +20,7 @@
 
 namespace game {
 
+class TargetIndex;
 
 class Unit final : public engine::Behaviour {
 public:
@@ -52,6 +53,9 @@ private:
     void setAttacking(bool on);
     bool attacking() const;
     void switchClip(const std::shared_ptr<engine::AudioClip>& clip);
+    void faceCamera(const glm::vec3& position);
+    TargetIndex& targets();
+    Unit* targetUnit(engine::Object& target);
 
     engine::Ref<engine::NavAgent> agent;
     engine::Ref<engine::Object> health;
@@ -68,6 +72,13 @@ private:
     engine::Ref<engine::ParticleSystem> dustEffect;
     int maxAlliesPerEnemy = 1;
     bool dead = false;
+    // The health bar's turn is worked out from places only: while these still hold, it would
+    // write the same rotation again.
+    uint64_t barFacedVersion = UINT64_MAX;  ///< the health bar's version after its last turn
+    glm::vec3 barFacedEye{0.f};             ///< the camera's place then
+    TargetIndex* index = nullptr;           ///< the engine's, from the start step
+    engine::Ref<Unit> targetsUnit;          ///< the Unit of `targetsUnitOf`, found once per target
+    const engine::Object* targetsUnitOf = nullptr;
 };
 
 }  // namespace game

@@ -12,44 +12,6 @@ namespace engine {
 namespace {
 Engine* current = nullptr;
 
-template <class T>
-void eraseBySerial(std::vector<T*>& list, T* item) {
-    auto it = std::lower_bound(list.begin(), list.end(), item->serial(),
-                               [](T* a, uint64_t s) { return a->serial() < s; });
-    if (it != list.end() && *it == item) list.erase(it);
-}
-
-// Drops `items` from `list` (sorted by serial, each serial once): each item is found by a binary
-// search and the stretches between them move down as blocks, so the list's tail is never read
-// item by item (every read of a serial is a visit to another object).
-template <class T>
-void eraseAllBySerial(std::vector<T*>& list, std::vector<T*>& items) {
-    if (items.empty()) return;
-    std::sort(items.begin(), items.end(), [](T* a, T* b) { return a->serial() < b->serial(); });
-    std::vector<size_t> at;
-    at.reserve(items.size());
-    auto from = list.begin();
-    for (T* item : items) {
-        from = std::lower_bound(from, list.end(), item->serial(), [](T* a, uint64_t s) { return a->serial() < s; });
-        if (from != list.end() && *from == item) at.push_back(size_t(from - list.begin()));
-    }
-    if (at.empty()) return;
-    size_t w = at.front();
-    for (size_t k = 0; k < at.size(); ++k) {
-        const size_t begin = at[k] + 1, end = k + 1 < at.size() ? at[k + 1] : list.size();
-        std::copy(list.begin() + ptrdiff_t(begin), list.begin() + ptrdiff_t(end), list.begin() + ptrdiff_t(w));
-        w += end - begin;
-    }
-    list.resize(w);
-}
-
-template <class T>
-void insertBySerial(std::vector<T*>& list, T* item) {
-    if (list.empty() || list.back()->serial() < item->serial()) { list.push_back(item); return; }
-    auto it = std::lower_bound(list.begin(), list.end(), item->serial(),
-                               [](T* a, uint64_t s) { return a->serial() < s; });
-    list.insert(it, item);
-}
 }  // namespace
 
 Engine::Engine(EngineOptions options) : options_(std::move(options)), random_(options_.seed), routines_(time_) {
@@ -199,7 +161,7 @@ void Engine::indexTree(Object& o) {
     o.serial_ = ++serialCounter_;
     o.indexSlot_ = objects_.size();
     objects_.push_back(&o);
-    tagIndex_[o.tag()].push_back(&o);
+    tagIndex_[o.tag()].entries.push_back({o.serial_, &o});
     ++tagIndexVersion_;
     tagChanged(o.tag());
     for (auto& c : o.components_) componentAdded(*c);
@@ -233,6 +195,16 @@ void Engine::untick(Behaviour& b) {
             b.tickSlot_[k] = SIZE_MAX;
             ++removedSinceCompaction_;
         }
+}
+
+void Engine::clearTagEntry(TagList& list, Object& o) {
+    auto it = std::lower_bound(list.entries.begin(), list.entries.end(), o.serial(),
+                               [](const TagEntry& e, uint64_t s) { return e.serial < s; });
+    if (it != list.entries.end() && it->object == &o) {
+        it->object = nullptr;
+        ++list.holes;
+        tagHoles_ = true;
+    }
 }
 
 void Engine::clearTypeEntry(TypeList& list, Component& c) {
@@ -278,8 +250,13 @@ void Engine::behaviourLeftLive(Behaviour& b) {
 }
 
 void Engine::objectTagChanged(Object& o, const std::string& oldTag) {
-    if (auto it = tagIndex_.find(oldTag); it != tagIndex_.end()) eraseBySerial(it->second, &o);
-    insertBySerial(tagIndex_[o.tag()], &o);
+    if (auto it = tagIndex_.find(oldTag); it != tagIndex_.end()) clearTagEntry(it->second, o);
+    std::vector<TagEntry>& list = tagIndex_[o.tag()].entries;
+    const TagEntry entry{o.serial(), &o};
+    if (list.empty() || list.back().serial < entry.serial) list.push_back(entry);
+    else list.insert(std::lower_bound(list.begin(), list.end(), entry.serial,
+                                      [](const TagEntry& e, uint64_t s) { return e.serial < s; }),
+                     entry);
     ++tagIndexVersion_;
     tagChanged(oldTag);
     tagChanged(o.tag());
@@ -445,27 +422,23 @@ void Engine::unindexComponent(Component& c) {
     if (auto* b = dynamic_cast<Behaviour*>(&c)) untick(*b);
 }
 
-// A whole tree leaves the type and tag lists together, one pass per list: a unit takes dozens
-// of renderers out of a list of a hundred thousand, which one erase each would move dozens of times.
+// A whole tree leaves the type lists together, the components of one type looked up once;
+// each object leaves its tag's list at once (a placeholder: no move of the list).
 void Engine::unindex(Object& o) {
     std::unordered_map<std::type_index, std::vector<Component*>> byType;
-    std::unordered_map<std::string, std::vector<Object*>> byTag;
-    gatherTree(o, byType, byTag);
+    gatherTree(o, byType);
     for (auto& [type, list] : byType)
         if (auto it = typeIndex_.find(type); it != typeIndex_.end())
             for (Component* c : list) clearTypeEntry(it->second, *c);
-    for (auto& [tag, list] : byTag)
-        if (auto it = tagIndex_.find(tag); it != tagIndex_.end()) eraseAllBySerial(it->second, list);
 }
 
-void Engine::gatherTree(Object& o, std::unordered_map<std::type_index, std::vector<Component*>>& byType,
-                        std::unordered_map<std::string, std::vector<Object*>>& byTag) {
-    for (auto& ch : o.children_) gatherTree(*ch, byType, byTag);
+void Engine::gatherTree(Object& o, std::unordered_map<std::type_index, std::vector<Component*>>& byType) {
+    for (auto& ch : o.children_) gatherTree(*ch, byType);
     for (auto& c : o.components_) {
         byType[std::type_index(typeid(*c))].push_back(c.get());
         if (auto* b = dynamic_cast<Behaviour*>(c.get())) untick(*b);
     }
-    byTag[o.tag()].push_back(&o);
+    if (auto it = tagIndex_.find(o.tag()); it != tagIndex_.end()) clearTagEntry(it->second, o);
     ++tagIndexVersion_;
     tagChanged(o.tag());
     if (o.indexSlot_ < objects_.size()) {
@@ -519,12 +492,21 @@ void Engine::processRemovals() {
 }
 
 void Engine::compact() {
-    // A type list drops its placeholders once they are a quarter of it (only removals make them).
+    // A type or tag list drops its placeholders once they are a quarter of it (only removals
+    // and tag changes make them).
     if (typeHoles_) {
         typeHoles_ = false;
         for (auto& [type, list] : typeIndex_)
             if (list.holes >= 64 && list.holes * 4 >= list.entries.size()) {
                 std::erase_if(list.entries, [](const TypeEntry& e) { return !e.component; });
+                list.holes = 0;
+            }
+    }
+    if (tagHoles_) {
+        tagHoles_ = false;
+        for (auto& [tag, list] : tagIndex_)
+            if (list.holes >= 64 && list.holes * 4 >= list.entries.size()) {
+                std::erase_if(list.entries, [](const TagEntry& e) { return !e.object; });
                 list.holes = 0;
             }
     }
@@ -564,8 +546,8 @@ uint64_t Engine::tagVersion(std::string_view tag) const {
 Object* Engine::findWithTag(std::string_view tag) const {
     auto it = tagIndex_.find(std::string(tag));
     if (it == tagIndex_.end()) return nullptr;
-    for (Object* o : it->second)
-        if (o->activeInHierarchy()) return o;
+    for (const TagEntry& e : it->second.entries)
+        if (e.object && e.object->activeInHierarchy()) return e.object;
     return nullptr;
 }
 
@@ -573,9 +555,9 @@ std::vector<Object*> Engine::findAllWithTag(std::string_view tag) const {
     std::vector<Object*> out;
     auto it = tagIndex_.find(std::string(tag));
     if (it == tagIndex_.end()) return out;
-    out.reserve(it->second.size());
-    for (Object* o : it->second)
-        if (o->activeInHierarchy()) out.push_back(o);
+    out.reserve(it->second.entries.size() - it->second.holes);
+    for (const TagEntry& e : it->second.entries)
+        if (e.object && e.object->activeInHierarchy()) out.push_back(e.object);
     return out;
 }
 
@@ -583,7 +565,7 @@ size_t Engine::countWithTag(std::string_view tag) const {
     auto it = tagIndex_.find(std::string(tag));
     if (it == tagIndex_.end()) return 0;
     size_t n = 0;
-    for (Object* o : it->second) n += o->activeInHierarchy();
+    for (const TagEntry& e : it->second.entries) n += e.object && e.object->activeInHierarchy();
     return n;
 }
 

@@ -177,8 +177,7 @@ private:
     static void markRemoval(Object& o);
     void unindex(Object& o);
     void tagChanged(const std::string& tag) { ++tagVersions_[tag]; }
-    void gatherTree(Object& o, std::unordered_map<std::type_index, std::vector<Component*>>& byType,
-                    std::unordered_map<std::string, std::vector<Object*>>& byTag);
+    void gatherTree(Object& o, std::unordered_map<std::type_index, std::vector<Component*>>& byType);
     void clearScene();
     void flushCreation();
     void indexTree(Object& o);
@@ -206,7 +205,13 @@ private:
 
     // Indices of running objects; entries of removed ones are null until compaction.
     std::vector<Object*> objects_;
-    std::unordered_map<std::string, std::vector<Object*>> tagIndex_;
+    // Objects by tag in creation order. A removed object leaves a placeholder (its serial, no
+    // object), as in the type lists: a unit's dozens of untagged parts leaving a list of a few
+    // hundred thousand cost a binary search each instead of a move of the list's tail.
+    struct TagEntry { uint64_t serial; Object* object; };
+    struct TagList { std::vector<TagEntry> entries; size_t holes = 0; };
+    std::unordered_map<std::string, TagList> tagIndex_;
+    void clearTagEntry(TagList& list, Object& o);
     // Components by exact type in creation order. A removed component leaves a placeholder (its
     // serial, no component), so a removal is a binary search, not a move of the list's tail.
     struct TypeEntry { uint64_t serial; Component* component; };
@@ -234,6 +239,7 @@ private:
     bool timingPhases_ = false;
     std::vector<PhaseTime> phaseTimes_;
     bool typeHoles_ = false;  ///< a type list got a placeholder since the last compaction
+    bool tagHoles_ = false;   ///< a tag list got a placeholder since the last compaction
 };
 
 // ---- free functions for game code ----

@@ -250,3 +250,33 @@ TEST_F(Combat, TheHealthBarShowsOnceHurtAndFollowsTheLives) {
     EXPECT_LT(glm::dot(facing, glm::normalize(awayFromFirst)), 0.9f) << "still facing the first camera";
     EXPECT_FLOAT_EQ(health->findChild("Healthbar")->get<engine::Slider>()->value(), 5.f);
 }
+
+TEST_F(Combat, TheHealthBarTurnsAgainOnlyWhenTheCameraTheUnitOrTheBarMoved) {
+    removeEnemyArmy();
+    for (game::WalkArea* area : eng->findObjectsOfType<game::WalkArea>()) eng->destroyNow(area->object());
+    engine::Object& knight = awake("Knight Sword", {0, 0, 0});
+    frames(1);
+    engine::Object* health = knight.findChild("Health");
+    engine::Object& cam = engine::Camera::main()->object();
+    auto facesAway = [&](const std::string& what) {
+        const glm::vec3 target = 2.f * knight.transform().position() - cam.transform().position();
+        EXPECT_GT(glm::dot(health->transform().forward(), glm::normalize(target - health->transform().position())), 0.9999f)
+            << what;
+    };
+    knight.get<Unit>()->lives = 7.f;
+    eng->runFrame(step);
+    facesAway("hurt");
+    const uint64_t turned = health->transform().version();
+    frames(3);
+    EXPECT_EQ(health->transform().version(), turned) << "nothing moved: the same turn is not written again";
+
+    cam.transform().setPosition(cam.transform().position() + glm::vec3(15.f, 0.f, 4.f));
+    eng->runFrame(step);
+    facesAway("the camera moved");
+    knight.transform().setEulerAngles({0.f, 70.f, 0.f});
+    eng->runFrame(step);
+    facesAway("the unit turned");
+    health->transform().setLocalEulerAngles({0.f, 10.f, 0.f});
+    eng->runFrame(step);
+    facesAway("the bar was turned by code");
+}

@@ -162,6 +162,56 @@ TEST_F(Objects, TagSearchesSeeActiveObjectsInCreationOrderAndFollowTagChanges) {
     EXPECT_EQ(e().tagVersion("Nobody"), 0u);
 }
 
+TEST_F(Objects, TagSearchesRightAfterRemovalsTagChangesAndCompactions) {
+    // Enough removals for the tag lists to be compacted on the way; tag changes of old objects
+    // land among the places removed ones left, in creation order.
+    std::vector<Object*> all;  // creation order; removed ones become null
+    for (int i = 0; i < 400; ++i) {
+        Object& o = e().createObject("o" + std::to_string(i));
+        o.setTag(i % 3 ? "Enemy" : "Knight");
+        all.push_back(&o);
+    }
+    auto expectTags = [&](const std::string& when) {
+        for (const char* tag : {"Enemy", "Knight", "Untagged"}) {
+            std::vector<Object*> expected;
+            for (Object* o : all)
+                if (o && o->tag() == tag && o->activeInHierarchy()) expected.push_back(o);
+            EXPECT_EQ(e().findAllWithTag(tag), expected) << tag << ", " << when;
+            EXPECT_EQ(e().countWithTag(tag), expected.size()) << tag << ", " << when;
+            EXPECT_EQ(e().findWithTag(tag), expected.empty() ? nullptr : expected.front()) << tag << ", " << when;
+        }
+    };
+    auto remove = [&](size_t i, bool now) {
+        if (now) e().destroyNow(*all[i]);
+        else e().destroy(*all[i]);
+        all[i] = nullptr;
+    };
+    remove(0, true);
+    remove(399, true);
+    expectTags("removed at once");
+    for (size_t i = 1; i < 399; ++i)
+        if (i % 5 != 0) remove(i, false);
+    e().runFrame();
+    expectTags("after most went at the frame's end");
+
+    all[30]->setTag("Enemy");   // an old knight joins the enemies among their gaps
+    all[25]->setTag("Knight");  // and an old enemy the knights
+    all[45]->setActive(false);
+    all.push_back(&e().createObject("late"));
+    all.back()->setTag("Knight");
+    all[200]->setTag("Untagged");
+    expectTags("after tag changes");
+    remove(30, false);
+    remove(200, false);
+    e().runFrame();
+    expectTags("after the changed ones went");
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i] && i != 45) remove(i, false);
+    e().runFrame();
+    expectTags("with one hidden object left");
+    EXPECT_EQ(e().findAllWithTag("Knight").size(), 0u);
+}
+
 TEST_F(Objects, TypeSearchesReturnComponentsOnActiveObjectsEnabledOrNot) {
     Object& a = e().createObject("a");
     a.add<Marker>().setEnabled(false);

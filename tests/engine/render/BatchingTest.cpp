@@ -336,7 +336,9 @@ TEST_F(RenderTest, TheFollowedViewLearnsAgainOnlyWhatAChangeTouches) {
     for (const Step& s : steps) {
         s.apply();
         q.buildView(renderers, f, eye, pixelsPerMetre);
-        if (s.mostChunks != any) EXPECT_LE(q.chunksLearnt, s.mostChunks) << s.what;
+        if (s.mostChunks != any) {
+            EXPECT_LE(q.chunksLearnt, s.mostChunks) << s.what;
+        }
         check(s.what);
     }
     // A battle: changes every frame, for many frames.

@@ -112,7 +112,9 @@ TEST_F(UiFixture, AKeptLayoutShowsEveryKindOfChangeInTheNextFrame) {
         eng->runFrames(2);  // removals happen at the end of the first
         EXPECT_EQ(drawn(ui(), a.get<Canvas>()), c.a) << c.what;
         EXPECT_EQ(drawn(ui(), b.get<Canvas>()), c.b) << c.what;
-        if (Object* moved = b.findChild("Panel")) EXPECT_EQ(rect(*moved).canvas(), b.get<Canvas>()) << c.what;
+        if (Object* moved = b.findChild("Panel")) {
+            EXPECT_EQ(rect(*moved).canvas(), b.get<Canvas>()) << c.what;
+        }
     }
 }
 
