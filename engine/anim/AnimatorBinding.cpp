@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <span>
 
 #include "engine/anim/Animator.h"
@@ -26,6 +27,8 @@ std::string shapeMismatch(const Json& current, int width, bool& integer) {
         return "";
     return "a list of " + std::to_string(width) + " numbers";
 }
+
+bool sameBits(const glm::quat& a, const glm::quat& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 std::string describeJson(const Json& j) {
     if (j.is_boolean()) return "true or false";
@@ -160,13 +163,20 @@ bool Animator::pose() {
             case TrackTarget::LocalRotation: {
                 const glm::vec3 e(v);  // the fourth lane of a transform track is always 0
                 if (!b.hasLast || e != b.last) {
-                    b.lastRotation = glm::normalize(quatFromEuler(e));
+                    const glm::quat q = quatFromEuler(e);
+                    b.lastRotation = glm::normalize(q);
+                    // Normalized again by the setter: when that changes nothing, it need not be done.
+                    b.rotationFixed = sameBits(b.lastRotation, q);
                     b.last = e;
                     b.hasLast = true;
                 }
                 if (tr.localRotation() != b.lastRotation) {
-                    tr.setLocalRotation(b.lastRotation);
-                    b.lastRotation = tr.localRotation();
+                    if (b.rotationFixed) {
+                        tr.setNormalizedLocalRotation(b.lastRotation);
+                    } else {
+                        tr.setLocalRotation(b.lastRotation);
+                        b.lastRotation = tr.localRotation();
+                    }
                     wrote = true;
                 }
                 break;
