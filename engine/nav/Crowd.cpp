@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 #include <recastnavigation/DetourCommon.h>
@@ -19,8 +21,8 @@ constexpr int    maxPath = 256;             // polygons in a corridor
 constexpr int    queryNodes = 4096;         // search nodes of a query object
 constexpr int    collisionIterations = 4;
 constexpr float  slideSkip = 0.1f;          // [m] a path's end kept when the point moved less
-constexpr int    holdAfterSampling = 2;         // steps a sampled velocity is kept
-constexpr int    holdWhenFar = 4;               // … when no collision is due within farCollision
+constexpr int    holdAfterSampling = 3;         // steps a sampled velocity is kept
+constexpr int    holdWhenFar = 6;               // … when no collision is due within farCollision
 constexpr float  farCollision = 1.f;            // [s]
 constexpr float  collisionResolve = 0.7f;   // share of an overlap removed per iteration
 constexpr int    maxWallSegments = 8;             // as many as a local boundary keeps
@@ -98,7 +100,31 @@ bool Crowd::init(int capacity, const dtNavMesh* mesh) {
     agents_.clear();
     firstFree_ = 0;
     grow(capacity);
+    noteFlatPolygons();
     return true;
+}
+
+// A ground polygon whose corners and detail vertices all lie at one height has that height
+// everywhere on it: Detour's height query interpolates between equal heights, which gives the
+// corners' height exactly.
+void Crowd::noteFlatPolygons() {
+    flatHeights_.assign(size_t(mesh_->getMaxTiles()), {});
+    for (int t = 0; t < mesh_->getMaxTiles(); ++t) {
+        const dtMeshTile* tile = mesh_->getTile(t);
+        if (!tile || !tile->header) continue;
+        std::vector<float>& heights = flatHeights_[size_t(t)];
+        heights.assign(size_t(tile->header->polyCount), std::numeric_limits<float>::quiet_NaN());
+        for (int p = 0; p < tile->header->polyCount; ++p) {
+            const dtPoly& poly = tile->polys[p];
+            if (poly.getType() != DT_POLYTYPE_GROUND || poly.vertCount == 0 || !tile->detailMeshes) continue;
+            const float y = tile->verts[poly.verts[0] * 3 + 1];
+            bool flat = true;
+            for (int i = 1; i < poly.vertCount && flat; ++i) flat = tile->verts[poly.verts[i] * 3 + 1] == y;
+            const dtPolyDetail& detail = tile->detailMeshes[p];
+            for (int i = 0; i < detail.vertCount && flat; ++i) flat = tile->detailVerts[(detail.vertBase + i) * 3 + 1] == y;
+            if (flat) heights[size_t(p)] = y;
+        }
+    }
 }
 
 void Crowd::grow(int capacity) {
@@ -128,6 +154,9 @@ int Crowd::add(const float* pos, const CrowdParams& params) {
     if (!ag.boundary) ag.boundary = std::make_unique<dtLocalBoundary>();
     ag.corridor->reset(ref, at);
     ag.boundary->reset();
+    ag.corridorBehind = ag.targetBehind = false;
+    noteCorridor(ag);
+    noteBoundary(ag);
     ag.active = true;
     ag.params = params;
     dtVcopy(ag.npos, at);
@@ -137,6 +166,7 @@ int Crowd::add(const float* pos, const CrowdParams& params) {
     ag.desiredSpeed = 0.f;
     ag.holdSteps = 0;
     ag.nneis = 0;
+    ag.ncandidates = -1;
     ag.ncorners = 0;
     ag.targetState = CrowdTarget::None;
     ag.targetRef = 0;
@@ -179,13 +209,63 @@ void Crowd::resetMoveTarget(int index) {
     ag.ncorners = 0;
     ag.nneis = 0;
     dtVset(ag.dvel, 0, 0, 0);
-    ag.corridor->reset(ag.corridor->getFirstPoly(), ag.npos);
+    ag.corridor->reset(ag.firstPoly, ag.npos);
+    ag.corridorBehind = ag.targetBehind = false;
+    noteCorridor(ag);
+}
+
+void Crowd::noteCorridor(CrowdAgent& ag) {
+    const dtPathCorridor& c = *ag.corridor;
+    ag.firstPoly = c.getFirstPoly();
+    ag.pathCount = c.getPathCount();
+    dtVcopy(ag.pathEnd, c.getTarget());
+}
+
+void Crowd::noteBoundary(CrowdAgent& ag) {
+    dtVcopy(ag.boundaryCenter, ag.boundary->getCenter());
+    ag.nsegments = ag.boundary->getSegmentCount();
+}
+
+void Crowd::catchUp(CrowdAgent& ag, dtNavMeshQuery& q) {
+    if (ag.targetBehind) {  // a one-polygon corridor, its end slid on that polygon
+        ag.targetBehind = false;
+        ag.corridor->setCorridor(ag.pathEnd, &ag.firstPoly, 1);
+    }
+    if (!ag.corridorBehind) return;
+    ag.corridorBehind = false;
+    // Within the first polygon the move lands on npos itself, the path as it was.
+    ag.corridor->movePosition(ag.npos, &q, &filter_);
+    noteCorridor(ag);
+}
+
+// A move along the mesh (Detour's moveAlongSurface, under the corridor's moves) from a polygon
+// stops there when the point lies on it, with the point as the result: the same test on the
+// same vertices.
+bool Crowd::onFirstPoly(const CrowdAgent& ag, const float* point) const {
+    const dtMeshTile* tile = nullptr;
+    const dtPoly* poly = nullptr;
+    if (!ag.firstPoly || dtStatusFailed(mesh_->getTileAndPolyByRef(ag.firstPoly, &tile, &poly))) return false;
+    float verts[DT_VERTS_PER_POLYGON * 3];
+    const int nverts = poly->vertCount;
+    for (int i = 0; i < nverts; ++i) dtVcopy(&verts[i * 3], &tile->verts[poly->verts[i] * 3]);
+    return dtPointInPolygon(point, verts, nverts);
+}
+
+bool Crowd::staysOnFirstPoly(const CrowdAgent& ag, const float* to, const dtNavMeshQuery& q, float& height) const {
+    if (!onFirstPoly(ag, to)) return false;
+    const unsigned tile = mesh_->decodePolyIdTile(ag.firstPoly), poly = mesh_->decodePolyIdPoly(ag.firstPoly);
+    if (tile < flatHeights_.size() && poly < flatHeights_[tile].size() && !std::isnan(flatHeights_[tile][poly])) {
+        height = flatHeights_[tile][poly];
+        return true;
+    }
+    height = ag.npos[1];
+    return dtStatusSucceed(q.getPolyHeight(ag.firstPoly, to, &height));
 }
 
 // ---- the step ---------------------------------------------------------------------------------
 
 void Crowd::plan(CrowdAgent& ag, dtNavMeshQuery& q) {
-    const dtPolyRef start = ag.corridor->getFirstPoly();
+    const dtPolyRef start = ag.firstPoly;
     dtPolyRef path[maxPath];
     int n = 0;
     if (!start || !ag.targetRef ||
@@ -203,6 +283,8 @@ void Crowd::plan(CrowdAgent& ag, dtNavMeshQuery& q) {
         }
     }
     ag.corridor->setCorridor(target, path, n);
+    ag.targetBehind = false;
+    noteCorridor(ag);
     ag.targetState = CrowdTarget::Valid;
 }
 
@@ -211,11 +293,20 @@ void Crowd::slide(CrowdAgent& ag, dtNavMeshQuery& q) {
     if (ag.targetState != CrowdTarget::Valid) return;
     // A point that moved only a little from the path's end keeps the path as it is: a unit
     // chasing another slides its path every other step instead of every step.
-    if (dtVdist2DSqr(ag.slideTo, ag.corridor->getTarget()) < slideSkip * slideSkip) return;
-    ag.corridor->moveTargetPosition(ag.slideTo, &q, &filter_);
-    const float* end = ag.corridor->getTarget();
+    if (dtVdist2DSqr(ag.slideTo, ag.pathEnd) < slideSkip * slideSkip) return;
+    if (ag.pathCount == 1 && onFirstPoly(ag, ag.slideTo)) {
+        // The move of the end would stop on the one polygon at the point itself; the corridor
+        // takes it when next read.
+        dtVcopy(ag.pathEnd, ag.slideTo);
+        ag.targetBehind = true;
+    } else {
+        catchUp(ag, q);
+        ag.corridor->moveTargetPosition(ag.slideTo, &q, &filter_);
+        noteCorridor(ag);
+    }
+    const float* end = ag.pathEnd;
     if (dtVdist2D(end, ag.slideTo) <= slideTolerance_) {
-        ag.targetRef = ag.corridor->getLastPoly();
+        ag.targetRef = ag.pathCount == 1 ? ag.firstPoly : ag.corridor->getLastPoly();
         dtVcopy(ag.targetPos, end);
         return;
     }
@@ -227,7 +318,9 @@ void Crowd::slide(CrowdAgent& ag, dtNavMeshQuery& q) {
         ag.lostTarget = true;
         ag.targetRef = 0;
         ag.targetState = CrowdTarget::None;
-        ag.corridor->reset(ag.corridor->getFirstPoly(), ag.npos);
+        ag.corridor->reset(ag.firstPoly, ag.npos);
+        ag.corridorBehind = ag.targetBehind = false;
+        noteCorridor(ag);
         dtVset(ag.vel, 0, 0, 0);
         dtVset(ag.dvel, 0, 0, 0);
         dtVset(ag.nvel, 0, 0, 0);
@@ -241,11 +334,14 @@ void Crowd::slide(CrowdAgent& ag, dtNavMeshQuery& q) {
 
 void Crowd::fetchAgent(int index, unsigned parts) const {
     const CrowdAgent& a = agents_[size_t(index)];
+    // A corridor of one polygon is read only through the agent's own copy of its state, and a
+    // boundary only for its walls.
+    const bool corridor = a.corridor && a.pathCount != 1;
     if (parts & FetchObjects) {
-        if (a.corridor) engine::prefetch(a.corridor.get(), sizeof(dtPathCorridor));
-        if (a.boundary) engine::prefetch(a.boundary.get(), (parts & FetchSegments) ? sizeof(dtLocalBoundary) : sizeof(float) * 3);
+        if (corridor) engine::prefetch(a.corridor.get(), sizeof(dtPathCorridor));
+        if (a.boundary && (parts & FetchSegments) && a.nsegments > 0) engine::prefetch(a.boundary.get(), sizeof(dtLocalBoundary));
     }
-    if ((parts & FetchPath) && a.corridor) {
+    if ((parts & FetchPath) && corridor) {
         const dtPolyRef* path = a.corridor->getPath();
         const int count = a.corridor->getPathCount();
         if (path && count > 0) {
@@ -255,10 +351,11 @@ void Crowd::fetchAgent(int index, unsigned parts) const {
     }
 }
 
-void Crowd::prefetch(int index, bool corridor) const {
-    const CrowdAgent& a = agents_[size_t(index)];
-    engine::prefetch(&a, sizeof(CrowdAgent));
-    if (corridor && a.corridor) engine::prefetch(a.corridor.get(), sizeof(dtPathCorridor));
+void Crowd::prefetch(int index, int lines) const {
+    static_assert(offsetof(CrowdAgent, cornerVerts) + sizeof(CrowdAgent::cornerVerts) <= 128);
+    const char* at = reinterpret_cast<const char*>(&agents_[size_t(index)]);
+    __builtin_prefetch(at);
+    if (lines > 1) __builtin_prefetch(at + 64);
 }
 
 void Crowd::fetchAhead(const std::vector<int>& list, size_t k, size_t b, unsigned parts) const {
@@ -325,19 +422,60 @@ void Crowd::buildGrid(const ScanPart& seen) {
 }
 
 // The nearest few seen agents within the query range and the height band, nearest first; equal
-// distances go by index. Cells are visited ring by ring outward from the agent's own, and a cell
-// (or a whole ring) farther than the current sixth nearest, or than the range, is passed over:
-// none of its agents could be taken, so the result is that of a full search.
+// distances go by index. A full search keeps the candidates (see CrowdAgent::maxCandidates); the
+// steps after it rank those alone.
 void Crowd::findNeighbours(int index) {
     CrowdAgent& ag = agents_[size_t(index)];
     ag.nneis = 0;
+    if (grid_.nx == 0) {
+        ag.ncandidates = -1;
+        return;
+    }
+    constexpr float drift = CrowdAgent::searchMargin * 0.5f;
+    if (ag.ncandidates < 0 || ag.searchAge >= CrowdAgent::reuseSteps || dtVdist2DSqr(ag.npos, ag.searchedAt) > drift * drift) {
+        searchNeighbours(index);
+        return;
+    }
+    ++ag.searchAge;
+    const float px = ag.npos[0], py = ag.npos[1], pz = ag.npos[2];
+    const float range2 = ag.params.queryRange * ag.params.queryRange, halfHeight = ag.params.height * 0.5f;
+    float dist[CrowdAgent::maxNeighbours];
+    int n = 0;
+    for (int c = 0; c < ag.ncandidates; ++c) {
+        const int j = ag.candidates[c];
+        if (cellOf_[size_t(j)] < 0) continue;  // gone, or no longer seen
+        const Grid::Item& o = staged_[size_t(j)];
+        if (std::abs(py - o.y) >= halfHeight + o.halfHeight) continue;
+        const float dx = px - o.x, dz = pz - o.z;
+        const float d = dx * dx + dz * dz;
+        if (d > range2) continue;
+        int at = n;
+        while (at > 0 && (dist[at - 1] > d || (dist[at - 1] == d && ag.neis[at - 1] > j))) --at;
+        if (at >= CrowdAgent::maxNeighbours) continue;
+        for (int m = std::min(n, CrowdAgent::maxNeighbours - 1); m > at; --m) {
+            dist[m] = dist[m - 1];
+            ag.neis[m] = ag.neis[m - 1];
+        }
+        dist[at] = d;
+        ag.neis[at] = j;
+        n = std::min(n + 1, CrowdAgent::maxNeighbours);
+    }
+    ag.nneis = n;
+}
+
+// The nearest candidates within the query range and the margin, searched in the grid. Cells are
+// visited ring by ring outward from the agent's own, and a cell (or a whole ring) farther than
+// the current farthest candidate of a full list, or than the reach, is passed over: none of its
+// agents could be taken, so the result is that of a search through every agent.
+void Crowd::searchNeighbours(int index) {
+    constexpr int most = CrowdAgent::maxCandidates;
+    CrowdAgent& ag = agents_[size_t(index)];
     const Grid& g = grid_;
-    if (g.nx == 0) return;
     // Cells are bounded a little wider than their float bounds: an agent bucketed at a cell's
     // border by rounding is still counted in.
     constexpr float margin = 0.01f;  // [m]
     const float px = ag.npos[0], py = ag.npos[1], pz = ag.npos[2];
-    const float range = ag.params.queryRange, halfHeight = ag.params.height * 0.5f;
+    const float range = ag.params.queryRange + CrowdAgent::searchMargin, halfHeight = ag.params.height * 0.5f;
     const float range2 = range * range;
     const int x0 = std::clamp(int((px - range - g.minX) / g.cell), 0, g.nx - 1);
     const int x1 = std::clamp(int((px + range - g.minX) / g.cell), 0, g.nx - 1);
@@ -346,7 +484,8 @@ void Crowd::findNeighbours(int index) {
     const int cx = std::clamp(int((px - g.minX) / g.cell), x0, x1);
     const int cz = std::clamp(int((pz - g.minZ) / g.cell), z0, z1);
     const int rings = std::max(std::max(cx - x0, x1 - cx), std::max(cz - z0, z1 - cz));
-    float dist[CrowdAgent::maxNeighbours];
+    float dist[most];
+    int* found = ag.candidates;
     int n = 0;
     float bound = range2;  // no agent farther than this (squared) can still be taken
     auto scan = [&](int x, int z) {
@@ -365,17 +504,16 @@ void Crowd::findNeighbours(int index) {
             if (d > range2) continue;
             // Insert in (distance, index) order, keeping the nearest few.
             int at = n;
-            while (at > 0 && (dist[at - 1] > d || (dist[at - 1] == d && ag.neis[at - 1] > j))) --at;
-            if (at >= CrowdAgent::maxNeighbours) continue;
-            const int last = std::min(n, CrowdAgent::maxNeighbours - 1);
-            for (int m = last; m > at; --m) {
+            while (at > 0 && (dist[at - 1] > d || (dist[at - 1] == d && found[at - 1] > j))) --at;
+            if (at >= most) continue;
+            for (int m = std::min(n, most - 1); m > at; --m) {
                 dist[m] = dist[m - 1];
-                ag.neis[m] = ag.neis[m - 1];
+                found[m] = found[m - 1];
             }
             dist[at] = d;
-            ag.neis[at] = j;
-            n = std::min(n + 1, CrowdAgent::maxNeighbours);
-            if (n == CrowdAgent::maxNeighbours) bound = std::min(range2, dist[n - 1]);
+            found[at] = j;
+            n = std::min(n + 1, most);
+            if (n == most) bound = std::min(range2, dist[n - 1]);
         }
     };
     for (int r = 0; r <= rings; ++r) {
@@ -399,19 +537,30 @@ void Crowd::findNeighbours(int index) {
             }
         }
     }
-    ag.nneis = n;
+    ag.ncandidates = n;
+    ag.searchAge = 0;
+    dtVcopy(ag.searchedAt, ag.npos);
+    // The neighbours: the nearest within the range itself.
+    const float within = ag.params.queryRange * ag.params.queryRange;
+    int k = 0;
+    while (k < n && k < CrowdAgent::maxNeighbours && dist[k] <= within) {
+        ag.neis[k] = found[k];
+        ++k;
+    }
+    ag.nneis = k;
 }
 
 // The corners of the path ahead. A corridor of a single polygon (most of them: open ground is a
 // few large polygons) runs straight from the agent to its target, both on that polygon: the one
 // corner is the target, as Detour's funnel finds it, without looking the polygon up twice.
 int Crowd::findCorners(CrowdAgent& ag, dtNavMeshQuery& q) {
-    const dtPathCorridor& c = *ag.corridor;
-    if (c.getPathCount() != 1)
+    if (ag.pathCount != 1) {
+        catchUp(ag, q);
         return ag.corridor->findCorners(ag.cornerVerts, ag.cornerFlags, ag.cornerPolys, CrowdAgent::maxCorners, &q, &filter_);
+    }
     constexpr float reached = 0.01f;  // [m] a corner this near is passed (Detour's own threshold)
-    if (dtVdist2DSqr(c.getTarget(), c.getPos()) <= reached * reached) return 0;
-    dtVcopy(ag.cornerVerts, c.getTarget());
+    if (dtVdist2DSqr(ag.pathEnd, ag.npos) <= reached * reached) return 0;
+    dtVcopy(ag.cornerVerts, ag.pathEnd);
     ag.cornerFlags[0] = DT_STRAIGHTPATH_END;
     ag.cornerPolys[0] = 0;
     return 1;
@@ -423,15 +572,19 @@ void Crowd::steer(CrowdAgent& ag, dtNavMeshQuery& q) {
     const CrowdParams& p = ag.params;
     if (p.searches) {
         const float updateThreshold = p.queryRange * 0.25f;
-        if (dtVdist2DSqr(ag.npos, ag.boundary->getCenter()) > updateThreshold * updateThreshold)
-            ag.boundary->update(ag.corridor->getFirstPoly(), ag.npos, p.queryRange, &q, &filter_);
+        if (dtVdist2DSqr(ag.npos, ag.boundaryCenter) > updateThreshold * updateThreshold) {
+            ag.boundary->update(ag.firstPoly, ag.npos, p.queryRange, &q, &filter_);
+            noteBoundary(ag);
+        }
     }
     ag.ncorners = findCorners(ag, q);
     // Shortcuts toward the corner after the next; with the end in view the path is straight
     // already.
     if (p.optimizeVisibility && ag.ncorners > 1) {
         const float* next = &ag.cornerVerts[std::min(1, ag.ncorners - 1) * 3];
+        catchUp(ag, q);
         ag.corridor->optimizePathVisibility(next, p.pathOptimizationRange, &q, &filter_);
+        noteCorridor(ag);
     }
 
     float dir[3] = {0, 0, 0};
@@ -516,7 +669,7 @@ void Crowd::avoid(CrowdAgent& ag, dtObstacleAvoidanceQuery& oa) const {
         const float tmin = (b - std::sqrt(d)) / a;
         if (tmin >= 0.f && tmin < soonest) soonest = tmin;
     }
-    for (int j = 0; j < ag.boundary->getSegmentCount() && soonest > 0.f; ++j) {
+    for (int j = 0; j < ag.nsegments && soonest > 0.f; ++j) {
         const float* s = ag.boundary->getSegment(j);
         if (dtTriArea2D(ag.npos, s, s + 3) >= 0.f) soonest = 0.f;
     }
@@ -538,7 +691,7 @@ void Crowd::avoid(CrowdAgent& ag, dtObstacleAvoidanceQuery& oa) const {
         const CrowdAgent& o = agents_[size_t(ag.neis[j])];
         oa.addCircle(o.npos, o.params.radius, o.vel, o.dvel);
     }
-    for (int j = 0; j < ag.boundary->getSegmentCount(); ++j) {
+    for (int j = 0; j < ag.nsegments; ++j) {
         const float* s = ag.boundary->getSegment(j);
         if (dtTriArea2D(ag.npos, s, s + 3) < 0.f) continue;  // seen from behind
         oa.addSegment(s, s + 3);
@@ -639,7 +792,7 @@ void Crowd::update(float dt) {
             const int i = walkers_[k];
             CrowdAgent& ag = agents_[size_t(i)];
             if (ag.params.searches) findNeighbours(i);
-            else ag.nneis = 0;
+            else ag.nneis = 0, ag.ncandidates = -1;
             if (lease.query) steer(ag, *lease.query);
         }
     });
@@ -655,7 +808,7 @@ void Crowd::update(float dt) {
         for (size_t k = b; k < e; ++k) {
             fetchAhead(walkers_, k, b, FetchObjects | FetchSegments);
             CrowdAgent& ag = agents_[size_t(walkers_[k])];
-            if (ag.params.searches && lease.avoider && (ag.nneis > 0 || ag.boundary->getSegmentCount() > 0))
+            if (ag.params.searches && lease.avoider && (ag.nneis > 0 || ag.nsegments > 0))
                 avoid(ag, *lease.avoider);
             else {
                 dtVcopy(ag.nvel, ag.dvel);
@@ -722,10 +875,19 @@ void Crowd::update(float dt) {
                 // Only the walkers' own positions and velocities change here; the others'
                 // searches read the buffers.
                 dtVcopy(ag.vel, &velocities_[k * 3]);
-                dtVcopy(ag.npos, &to[k * 3]);
-                if (!lease->query) continue;
-                ag.corridor->movePosition(ag.npos, lease->query.get(), &filter_);
-                dtVcopy(ag.npos, ag.corridor->getPos());
+                const float* next = &to[k * 3];
+                float height = 0.f;
+                if (!lease->query) {
+                    dtVcopy(ag.npos, next);
+                } else if (staysOnFirstPoly(ag, next, *lease->query, height)) {
+                    dtVset(ag.npos, next[0], height, next[2]);
+                    ag.corridorBehind = true;
+                } else {
+                    catchUp(ag, *lease->query);  // first to where it stood, as the moves went before
+                    ag.corridor->movePosition(next, lease->query.get(), &filter_);
+                    dtVcopy(ag.npos, ag.corridor->getPos());
+                    noteCorridor(ag);
+                }
             }
         });
     }

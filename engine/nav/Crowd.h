@@ -43,33 +43,59 @@ struct CrowdParams {
 
 enum class CrowdTarget : uint8_t { None, Requesting, Valid, Failed };
 
-struct CrowdAgent {
+// The fields the navigation's own passes read after a step come first, on the first two cache
+// lines (Crowd::prefetch fetches just those).
+struct alignas(64) CrowdAgent {
     static constexpr int maxNeighbours = 6;
     static constexpr int maxCorners = 4;
+    // A neighbour search keeps the nearest `maxCandidates` seen agents within the query range
+    // and `searchMargin` more; the next `reuseSteps` steps pick the neighbours among those alone,
+    // while the agent stays within half the margin of where it searched.
+    static constexpr int   maxCandidates = 12;
+    static constexpr float searchMargin = 0.5f;  ///< [Unit: m]
+    static constexpr int   reuseSteps = 3;
 
-    bool        active = false;
-    CrowdParams params;
     float       npos[3] = {0, 0, 0};  ///< position on the mesh
     float       vel[3] = {0, 0, 0};   ///< velocity of the last step
+    float       pathEnd[3] = {0, 0, 0};  ///< the corridor's target
+    CrowdTarget targetState = CrowdTarget::None;
+    bool        active = false;
+    bool        replanned = false;     ///< the last step planned anew, the slide falling short
+    bool        lostTarget = false;    ///< the last step found no mesh near slideTo
+    int         ncorners = 0;
+    float       cornerVerts[maxCorners * 3] = {};
+
+    CrowdParams params;
     float       dvel[3] = {0, 0, 0};  ///< wanted velocity (path and separation)
     float       nvel[3] = {0, 0, 0};  ///< wanted velocity after avoidance
     float       desiredSpeed = 0.f;
     int         holdSteps = 0;        ///< steps the sampled nvel is still kept
     int         nneis = 0;
     int         neis[maxNeighbours] = {};
-    int         ncorners = 0;
-    float       cornerVerts[maxCorners * 3] = {};
+    int         ncandidates = -1;          ///< -1: search in full at the next step
+    int         candidates[maxCandidates] = {};
+    int         searchAge = 0;             ///< steps since the last full search
+    float       searchedAt[3] = {0, 0, 0};
     unsigned char cornerFlags[maxCorners] = {};
     dtPolyRef   cornerPolys[maxCorners] = {};
-    CrowdTarget targetState = CrowdTarget::None;
     bool        slidePending = false;  ///< the path's end slides to slideTo at the next step
     float       slideTo[3] = {0, 0, 0};
-    bool        replanned = false;     ///< the last step planned anew, the slide falling short
-    bool        lostTarget = false;    ///< the last step found no mesh near slideTo
     dtPolyRef   targetRef = 0;
     float       targetPos[3] = {0, 0, 0};
     std::unique_ptr<dtPathCorridor>  corridor;
     std::unique_ptr<dtLocalBoundary> boundary;
+    // What each step reads of the corridor and the boundary, kept beside the agent: those two
+    // lie elsewhere in memory, and most steps need nothing else of them.
+    dtPolyRef   firstPoly = 0;           ///< the corridor's first polygon
+    int         pathCount = 0;           ///< polygons in the corridor
+    /// The corridor's own position is an earlier one, npos and it both on firstPoly: a move
+    /// within the first polygon leaves the corridor as it was, and it catches up when next read.
+    bool        corridorBehind = false;
+    /// The corridor is of one polygon, and its own target an earlier one: pathEnd was slid on
+    /// that polygon since.
+    bool        targetBehind = false;
+    float       boundaryCenter[3] = {0, 0, 0};
+    int         nsegments = 0;           ///< walls in the boundary
 };
 
 struct CrowdFree {
@@ -109,9 +135,9 @@ public:
 
     void update(float dt);
 
-    /// Asks the caches for agent `index`'s slot (and its corridor object), for a caller's pass
-    /// over the agents that reads them a little later.
-    void prefetch(int index, bool corridor) const;
+    /// Asks the caches for the first cache lines of agent `index`'s slot (one or two), for a
+    /// caller's pass over the agents that reads them a little later.
+    void prefetch(int index, int lines) const;
 
 private:
     template <class T> struct Pool {
@@ -146,9 +172,21 @@ private:
     void plan(CrowdAgent& ag, dtNavMeshQuery& q);
     void slide(CrowdAgent& ag, dtNavMeshQuery& q);
     void findNeighbours(int index);
+    void searchNeighbours(int index);
     int  findCorners(CrowdAgent& ag, dtNavMeshQuery& q);
     void steer(CrowdAgent& ag, dtNavMeshQuery& q);
     void avoid(CrowdAgent& ag, dtObstacleAvoidanceQuery& oa) const;
+    /// Copies the corridor's (or the boundary's) state the steps read into the agent.
+    static void noteCorridor(CrowdAgent& ag);
+    static void noteBoundary(CrowdAgent& ag);
+    /// Brings the corridor's own target and position up to pathEnd and npos (see targetBehind
+    /// and corridorBehind); before anything reads or changes the corridor.
+    void catchUp(CrowdAgent& ag, dtNavMeshQuery& q);
+    /// Whether `point` lies on the agent's first polygon, as a move along the mesh finds it;
+    /// staysOnFirstPoly also gives the mesh's height there, as the corridor's move sets it.
+    bool onFirstPoly(const CrowdAgent& ag, const float* point) const;
+    void noteFlatPolygons();
+    bool staysOnFirstPoly(const CrowdAgent& ag, const float* to, const dtNavMeshQuery& q, float& height) const;
     /// A chunk's share of a scan over all agents: the agents it lists and, for the walkers'
     /// scan, the widest search among them and the extent of the agents others see.
     struct alignas(64) ScanPart {  // a cache line of its own: chunks write theirs side by side
@@ -186,6 +224,7 @@ private:
     float slideTolerance_ = 0.3f;
     float slideExtent_[3] = {3, 10, 3};
     dtObstacleAvoidanceParams avoidance_[4];
+    std::vector<std::vector<float>> flatHeights_;  ///< per tile and polygon: its one height, or NaN
     Pool<dtNavMeshQuery> queries_;
     Pool<dtObstacleAvoidanceQuery> avoiders_;
 };

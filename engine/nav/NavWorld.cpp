@@ -390,7 +390,12 @@ void NavWorld::retarget(NavAgent& a) {
 // shared query, the plan count), no log line. Mirrors prepare()'s decisions.
 bool NavWorld::preparesAlone(const NavAgent& a) const {
     if (a.crowdIndex_ < 0) return false;
-    if (a.transform().version() != a.placedVersion_) return false;
+    if (a.transform().version() != a.placedVersion_) {
+        // Turned but not moved (a unit facing its foe): prepare() only takes the new version.
+        // Only a root's position is read here: a child's would read (and cache) its parents'.
+        const Transform& t = a.transform();
+        if (t.parent() || glm::distance(t.position(), a.placedAt_) > 1e-3f) return false;
+    }
     if (!a.reportedBadValue_ && !(valid(a.speed) && valid(a.acceleration) && valid(a.angularSpeed) &&
                                   valid(a.stoppingDistance) && a.radius > 0.f && a.height > 0.f))
         return false;
@@ -412,15 +417,16 @@ bool NavWorld::finishesAlone(const NavAgent& a) const {
 }
 
 // For the per-agent passes: each agent, its object's transform and its crowd slot lie apart in
-// memory, cold after the rest of the frame. Agent i + 8 is fetched; for agent i + 4, whose own
-// fields are in by then, its transform and slot (and, for finish, its corridor).
-void NavWorld::fetchAhead(size_t i, bool corridors) const {
+// memory, cold after the rest of the frame, and an agent's own work is short. Agent i + 16 is
+// fetched; for agent i + 8, whose own fields are in by then, its transform and the first lines
+// of its slot (one for the prepare pass, two for finish).
+void NavWorld::fetchAhead(size_t i, int slotLines) const {
     const size_t n = agents_.size();
-    if (i + 8 < n) engine::prefetch(agents_[i + 8], sizeof(NavAgent));
-    if (i + 4 < n) {
-        const NavAgent& a = *agents_[i + 4];
+    if (i + 16 < n) engine::prefetch(agents_[i + 16], sizeof(NavAgent));
+    if (i + 8 < n) {
+        const NavAgent& a = *agents_[i + 8];
         prefetch(&a.object().transform(), sizeof(Transform));
-        if (a.crowdIndex_ >= 0) crowd_->prefetch(a.crowdIndex_, corridors);
+        if (a.crowdIndex_ >= 0) crowd_->prefetch(a.crowdIndex_, slotLines);
     }
 }
 
@@ -525,7 +531,7 @@ void NavWorld::finish(NavAgent& a, float dt) {
 
     const float toGoal = glm::distance(pos, a.destination_);
     const bool endReached = ag->targetState == CrowdTarget::Valid &&
-                            dtVdist2D(ag->npos, ag->corridor->getTarget()) < pathEndTolerance;
+                            dtVdist2D(ag->npos, ag->pathEnd) < pathEndTolerance;
     if (toGoal <= std::max(0.f, a.stoppingDistance) || endReached) {
         rest(a);
         a.arrived_ = true;
@@ -578,7 +584,7 @@ void NavWorld::frameAnimate(float dt) {
     serial_.assign(n, 0);
     Workers::forChunks(n, agentChunk, [&](size_t b, size_t e) {
         for (size_t i = b; i < e; ++i) {
-            fetchAhead(i, false);
+            fetchAhead(i, 1);
             if (preparesAlone(*agents_[i])) prepare(*agents_[i]);
             else serial_[i] = 1;
         }
@@ -592,7 +598,7 @@ void NavWorld::frameAnimate(float dt) {
     Transform::beginWorkerBatch();
     Workers::forChunks(n, agentChunk, [&](size_t b, size_t e) {
         for (size_t i = b; i < e; ++i) {
-            fetchAhead(i, true);
+            fetchAhead(i, 2);
             if (finishesAlone(*agents_[i])) finish(*agents_[i], step);
             else serial_[i] = 1;
         }

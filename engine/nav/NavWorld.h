@@ -84,7 +84,7 @@ private:
     void unplace(NavAgent& agent);
     bool preparesAlone(const NavAgent& agent) const;
     bool finishesAlone(const NavAgent& agent) const;
-    void fetchAhead(size_t i, bool corridors) const;
+    void fetchAhead(size_t i, int slotLines) const;
     void prepare(NavAgent& agent);
     void finish(NavAgent& agent, float dt);
     void plan(NavAgent& agent);

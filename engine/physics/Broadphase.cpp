@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/Workers.h"
+
 namespace engine {
 namespace {
 
@@ -17,6 +19,26 @@ bool finiteVolume(const btDbvtVolume& v) {
         if (!(std::abs(v.Mins()[i]) < farAway) || !(std::abs(v.Maxs()[i]) < farAway)) return false;
     return true;
 }
+
+// The cells a volume is entered in; true when it is kept in the list of large volumes instead.
+bool cellsOf(const btDbvtVolume& v, int& x0, int& z0, int& x1, int& z1) {
+    x0 = z0 = 0;
+    x1 = z1 = -1;
+    if (!finiteVolume(v)) return true;
+    x0 = cellOf(v.Mins().x());
+    z0 = cellOf(v.Mins().z());
+    x1 = cellOf(v.Maxs().x());
+    z1 = cellOf(v.Maxs().z());
+    return x1 - x0 >= bigSpan || z1 - z0 >= bigSpan;
+}
+
+bool same(const btVector3& a, const btVector3& b) { return a.x() == b.x() && a.y() == b.y() && a.z() == b.z(); }
+bool same(const btDbvtVolume& a, const btDbvtVolume& b) { return same(a.Mins(), b.Mins()) && same(a.Maxs(), b.Maxs()); }
+
+constexpr size_t planChunk = 256;  // moves a worker plans at a time
+constexpr size_t maxJumpers = 64;  // more moves than this that jump: no plan
+constexpr float  maxShift = 0.5f;  // [Unit: m] a move whose volume grows past its old one by more jumps
+constexpr size_t minPlanned = 16;  // fewer moves are searched one by one
 
 // Bullet's stage lists (doubly linked through the proxies' links).
 void listAppend(btDbvtProxy* item, btDbvtProxy*& list) {
@@ -47,6 +69,7 @@ struct TreeCollider final : btDbvt::ICollide {
 
 btBroadphaseProxy* Broadphase::createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType,
                                            void* userPtr, int group, int mask, btDispatcher* dispatcher) {
+    endPlan();
     btBroadphaseProxy* proxy = btDbvtBroadphase::createProxy(aabbMin, aabbMax, shapeType, userPtr, group, mask, dispatcher);
     uint32_t slot;
     if (!freeSlots_.empty()) {
@@ -66,6 +89,7 @@ btBroadphaseProxy* Broadphase::createProxy(const btVector3& aabbMin, const btVec
 }
 
 void Broadphase::destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) {
+    endPlan();
     const uint32_t slot = slotOf(static_cast<btDbvtProxy*>(proxy));
     unplace(slot);
     slots_[slot].proxy = nullptr;
@@ -74,6 +98,7 @@ void Broadphase::destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher
 }
 
 void Broadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
+    endPlan();
     // Proxies that stood still for a while move to the fixed tree, with their tight bounds.
     settling_.clear();
     for (btDbvtProxy* p = m_stageRoots[(m_stageCurrent + 1) % STAGECOUNT]; p; p = p->links[1]) settling_.push_back(p);
@@ -84,6 +109,12 @@ void Broadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
 void Broadphase::setAabb(btBroadphaseProxy* absproxy, const btVector3& aabbMin, const btVector3& aabbMax,
                          btDispatcher* /*dispatcher*/) {
     btDbvtProxy* proxy = static_cast<btDbvtProxy*>(absproxy);
+    const Plan* planned = nullptr;
+    if (planning_) {
+        const Plan* next = planNext_ < plan_.size() ? &plan_[planNext_] : nullptr;
+        if (next && next->proxy == proxy && same(next->lo, aabbMin) && same(next->hi, aabbMax)) planned = next;
+        else breakPlan();
+    }
     // Bullet's update of the trees and stages, as it is; then the pair search.
     btDbvtVolume aabb = btDbvtVolume::FromMM(aabbMin, aabbMax);
     bool docollide = false;
@@ -99,7 +130,7 @@ void Broadphase::setAabb(btBroadphaseProxy* absproxy, const btVector3& aabbMin, 
             if (delta[0] < 0) velocity[0] = -velocity[0];
             if (delta[1] < 0) velocity[1] = -velocity[1];
             if (delta[2] < 0) velocity[2] = -velocity[2];
-            if (m_sets[0].update(proxy->leaf, aabb, velocity, gDbvtMargin)) {
+            if (m_sets[0].update(proxy->leaf, aabb, velocity, marginOf(proxy))) {
                 ++m_updates_done;
                 docollide = true;
             }
@@ -114,6 +145,24 @@ void Broadphase::setAabb(btBroadphaseProxy* absproxy, const btVector3& aabbMin, 
     proxy->m_aabbMax = aabbMax;
     proxy->stage = m_stageCurrent;
     listAppend(proxy, m_stageRoots[m_stageCurrent]);
+    if (planned) {
+        if (docollide == planned->collide && (!docollide || same(proxy->leaf->volume, planned->volume))) {
+            ++planNext_;
+            if (!docollide) return;
+            m_needcleanup = true;  // the grid takes the new volume when the plan ends
+            if (planned->big) {
+                ++treeWalks_;
+                walkTrees(proxy);
+                return;
+            }
+            ++gridSearches_;
+            ++plannedSearches_;
+            const std::vector<btDbvtProxy*>& found = planFound_[planned->chunk];
+            offer(proxy, planned->overlaps, found.data() + planned->foundBegin, planned->foundEnd - planned->foundBegin);
+            return;
+        }
+        breakPlan();  // not as planned (never expected): the moves before this one enter the grid
+    }
     if (docollide) {
         const uint32_t slot = slotOf(proxy);
         // The search that follows passes every cell entry of this proxy: it brings their copies
@@ -124,12 +173,21 @@ void Broadphase::setAabb(btBroadphaseProxy* absproxy, const btVector3& aabbMin, 
     }
 }
 
-void Broadphase::prefetch(const btBroadphaseProxy* absproxy, int stage) const {
+void Broadphase::prefetch(const btBroadphaseProxy* absproxy, int stage, const btVector3* lo, const btVector3* hi) const {
     const btDbvtProxy* proxy = static_cast<const btDbvtProxy*>(absproxy);
     if (!proxy) return;
+    // A move that stays inside its tree volume (fetched in stage 1) touches neither tree nor grid.
+    if (stage > 1 && lo && proxy->stage != STAGECOUNT && proxy->leaf->volume.Contain(btDbvtVolume::FromMM(*lo, *hi)))
+        return;
     const uint32_t slot = slotOf(proxy);
     if (slot >= slots_.size()) return;
     const Slot& s = slots_[slot];
+    bool grid = true;
+    if (planning_) {  // the search was done ahead; a move that stays in its volume leaves the tree alone
+        const uint32_t of = slot < planOf_.size() ? planOf_[slot] : 0;
+        if (stage > 1 && of && !plan_[of - 1].collide) return;
+        grid = false;
+    }
     if (stage == 1) {  // its tree leaf, its neighbours in the stage list, its slot
         __builtin_prefetch(proxy->leaf);
         if (proxy->links[0]) __builtin_prefetch(proxy->links[0]);
@@ -146,7 +204,7 @@ void Broadphase::prefetch(const btBroadphaseProxy* absproxy, int stage) const {
             if (parent->parent) __builtin_prefetch(parent->parent);
         }
     }
-    if (s.big || s.x1 < s.x0) return;
+    if (!grid || s.big || s.x1 < s.x0) return;
     // The lists of (at most four of) its cells, then their first entries.
     for (int cz = s.z0; cz <= std::min(s.z1, s.z0 + 1); ++cz)
         for (int cx = s.x0; cx <= std::min(s.x1, s.x0 + 1); ++cx) {
@@ -205,16 +263,188 @@ void Broadphase::moved(uint32_t slot) {
                     continue;
                 meet(e.slot, e.group);
             }
+    offer(proxy, overlaps, found_.data(), found_.size());
+}
+
+void Broadphase::offer(btDbvtProxy* proxy, int overlaps, btDbvtProxy* const* found, size_t count) {
     int fresh = 0;
-    for (btDbvtProxy* other : found_)
-        if (!m_paircache->findPair(other, proxy)) ++fresh;
+    for (size_t i = 0; i < count; ++i)
+        if (!m_paircache->findPair(found[i], proxy)) ++fresh;
     if (fresh > 1) {  // the new pairs' order is the trees' order
         ++treeWalks_;
         walkTrees(proxy);
         return;
     }
     m_newpairs += overlaps;
-    for (btDbvtProxy* other : found_) m_paircache->addOverlappingPair(other, proxy);
+    for (size_t i = 0; i < count; ++i) m_paircache->addOverlappingPair(found[i], proxy);
+}
+
+// ---- plans --------------------------------------------------------------------------------------
+
+bool Broadphase::planMoves(const std::vector<PlannedMove>& moves) {
+    endPlan();
+    if (moves.size() < minPlanned || m_deferedcollide) return false;
+    const size_t n = moves.size();
+    plan_.resize(n);
+    if (planOf_.size() < slots_.size()) planOf_.resize(slots_.size(), 0);
+    // What each move will do to its tree volume: Bullet's setAabb, without doing it.
+    Workers::forChunks(n, planChunk, [&](size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k) {
+            const PlannedMove& m = moves[k];
+            btDbvtProxy* proxy = static_cast<btDbvtProxy*>(m.proxy);
+            Plan& p = plan_[k];
+            p.proxy = proxy;
+            p.slot = slotOf(proxy);
+            p.lo = m.lo;
+            p.hi = m.hi;
+            p.collide = true;
+            p.volume = btDbvtVolume::FromMM(m.lo, m.hi);
+            if (proxy->stage != STAGECOUNT && Intersect(proxy->leaf->volume, p.volume)) {
+                if (proxy->leaf->volume.Contain(p.volume)) {
+                    p.collide = false;
+                    p.volume = proxy->leaf->volume;
+                } else {
+                    const btVector3 delta = m.lo - proxy->m_aabbMin;
+                    btVector3 velocity(((proxy->m_aabbMax - proxy->m_aabbMin) / 2) * m_prediction);
+                    if (delta[0] < 0) velocity[0] = -velocity[0];
+                    if (delta[1] < 0) velocity[1] = -velocity[1];
+                    if (delta[2] < 0) velocity[2] = -velocity[2];
+                    const btScalar margin = marginOf(proxy);
+                    p.volume.Expand(btVector3(margin, margin, margin));
+                    p.volume.SignedExpand(velocity);
+                }
+            }
+            p.big = p.jumper = false;
+            p.shift = 0;
+            if (p.collide) {
+                const Slot& s = slots_[p.slot];
+                int x0, z0, x1, z1;
+                p.big = cellsOf(p.volume, x0, z0, x1, z1);
+                const btDbvtVolume& o = s.volume;
+                p.shift = std::max({btScalar(0), o.Mins().x() - p.volume.Mins().x(), o.Mins().z() - p.volume.Mins().z(),
+                                    p.volume.Maxs().x() - o.Maxs().x(), p.volume.Maxs().z() - o.Maxs().z()});
+                p.jumper = p.big || s.big || !(p.shift <= maxShift);
+            }
+        }
+    });
+    jumpers_.clear();
+    bool planned = true;
+    reach_ = 0;
+    for (size_t k = 0; k < n && planned; ++k) {
+        const Plan& p = plan_[k];
+        uint32_t& of = planOf_[p.slot];
+        if (of) planned = false;  // a proxy moved twice in the run
+        of = uint32_t(k + 1);
+        if (p.jumper && (jumpers_.push_back(uint32_t(k)), jumpers_.size() > maxJumpers)) planned = false;
+        if (!p.jumper) reach_ = std::max(reach_, p.shift);
+    }
+    // Rounding must never make the searched range smaller than the volumes can reach.
+    reach_ = reach_ * btScalar(1.001) + btScalar(1e-4);
+    if (!planned) {
+        for (const Plan& p : plan_) planOf_[p.slot] = 0;
+        plan_.clear();
+        jumpers_.clear();
+        return false;
+    }
+    // The searches, against the other volumes as each move will find them.
+    planFound_.resize((n + planChunk - 1) / planChunk);
+    Workers::forChunks(n, planChunk, [&](size_t begin, size_t end) {
+        const uint32_t chunk = uint32_t(begin / planChunk);
+        std::vector<btDbvtProxy*>& found = planFound_[chunk];
+        found.clear();
+        for (size_t k = begin; k < end; ++k) {
+            Plan& p = plan_[k];
+            p.chunk = chunk;
+            p.foundBegin = p.foundEnd = uint32_t(found.size());
+            if (p.collide && !p.big) searchPlanned(k, found);
+            p.foundEnd = uint32_t(found.size());
+        }
+    });
+    planNext_ = 0;
+    planning_ = true;
+    return true;
+}
+
+// `moved`'s search for planned move k: a proxy moved earlier in the run counts with its new
+// volume, any other with the one it has now. A proxy is met in the cells it is entered in now, so
+// the search covers the cells of the volume grown by the farthest any move but a jump reaches past
+// its old volume, and takes each proxy once: in the first of its cells inside that range. The
+// jumps are tried one by one.
+void Broadphase::searchPlanned(size_t k, std::vector<btDbvtProxy*>& found) {
+    Plan& p = plan_[k];
+    const btDbvtVolume& v = p.volume;
+    const uint32_t self = p.slot;
+    const int ownGroup = p.proxy->m_collisionFilterGroup;
+    int overlaps = 0;
+    auto meet = [&](uint32_t other, int otherGroup) {
+        ++overlaps;
+        if (mayPair_(context_, otherGroup, ownGroup) && m_paircache->needsBroadphaseCollision(slots_[other].proxy, p.proxy))
+            found.push_back(slots_[other].proxy);
+    };
+    for (uint32_t other : big_) {
+        const uint32_t of = planOf_[other];
+        if (other != self && !(of && plan_[of - 1].jumper) && Intersect(slots_[other].volume, v))
+            meet(other, slots_[other].group);
+    }
+    for (uint32_t j : jumpers_) {
+        const Plan& o = plan_[j];
+        if (o.slot != self && Intersect(j < k ? o.volume : slots_[o.slot].volume, v)) meet(o.slot, slots_[o.slot].group);
+    }
+    const int rx0 = cellOf(v.Mins().x() - reach_), rz0 = cellOf(v.Mins().z() - reach_);
+    const int rx1 = cellOf(v.Maxs().x() + reach_), rz1 = cellOf(v.Maxs().z() + reach_);
+    for (int cz = rz0; cz <= rz1; ++cz)
+        for (int cx = rx0; cx <= rx1; ++cx)
+            for (const Entry& e : buckets_[bucketIndex(cx, cz)]) {
+                if (e.cx != cx || e.cz != cz || e.slot == self) continue;
+                if (std::max(cellOf(e.volume.Mins().x()), rx0) != cx || std::max(cellOf(e.volume.Mins().z()), rz0) != cz)
+                    continue;
+                const btDbvtVolume* w = &e.volume;
+                if (const uint32_t of = planOf_[e.slot]) {
+                    const Plan& o = plan_[of - 1];
+                    if (o.jumper) continue;
+                    if (of - 1 < k && o.collide) w = &o.volume;
+                }
+                if (Intersect(*w, v)) meet(e.slot, e.group);
+            }
+    p.overlaps = overlaps;
+}
+
+void Broadphase::breakPlan() {
+    ++brokenPlans_;
+    endPlan();
+}
+
+void Broadphase::endPlan() {
+    if (!planning_) return;
+    planning_ = false;
+    const size_t made = planNext_;
+    // The moves made take their volumes into the grid: those that stay in their cells on the
+    // workers (each writes only its own entries), the others after, in order.
+    Workers::forChunks(made, planChunk, [&](size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k) {
+            const Plan& p = plan_[k];
+            if (!p.collide || p.jumper) continue;
+            Slot& s = slots_[p.slot];
+            int x0, z0, x1, z1;
+            cellsOf(p.volume, x0, z0, x1, z1);
+            if (x0 != s.x0 || z0 != s.z0 || x1 != s.x1 || z1 != s.z1) continue;
+            s.volume = p.volume;
+            for (int cz = z0; cz <= z1; ++cz)
+                for (int cx = x0; cx <= x1; ++cx)
+                    for (Entry& e : buckets_[bucketIndex(cx, cz)])
+                        if (e.slot == p.slot && e.cx == cx && e.cz == cz) {
+                            e.volume = p.volume;
+                            break;
+                        }
+        }
+    });
+    for (size_t k = 0; k < made; ++k) {
+        const Plan& p = plan_[k];
+        if (p.collide && !same(slots_[p.slot].volume, p.volume)) place(p.slot);
+    }
+    for (const Plan& p : plan_) planOf_[p.slot] = 0;
+    plan_.clear();
+    jumpers_.clear();
 }
 
 // ---- the grid -----------------------------------------------------------------------------------

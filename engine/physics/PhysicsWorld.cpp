@@ -9,6 +9,8 @@
 
 #include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <BulletCollision/CollisionShapes/btEmptyShape.h>
+#include <LinearMath/btAabbUtil2.h>
+#include <LinearMath/btTransformUtil.h>
 
 #include "engine/core/Prefetch.h"
 #include "engine/core/Assets.h"
@@ -126,16 +128,16 @@ private:
 // Pairs already in the broadphase when the layer matrix switches them off are refused here.
 // A solid pair of which neither body is awake (a sleeping body on the ground) is not tested
 // again, as in Bullet's own dispatcher: nothing of it moves until a body wakes. Pairs with a
-// trigger are always tested, so entries and exits stay exact.
+// trigger are always tested, so entries and exits stay exact. (A trigger has no contact
+// response; neither has a rigid body without a collider, which pairWanted refuses anyway. So the
+// sleeping pairs, half of all late in a battle, are refused from Bullet's objects alone.)
 class Dispatcher final : public btCollisionDispatcher {
 public:
     Dispatcher(btCollisionConfiguration* config, const PhysicsWorld& world)
         : btCollisionDispatcher(config), world_(world) {}
     bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
-        const PhysicsBody& pa = *bodyOf(a);
-        const PhysicsBody& pb = *bodyOf(b);
-        if (!a->isActive() && !b->isActive() && !pa.trigger && !pb.trigger) return false;
-        return world_.pairWanted(pa, pb);
+        if (!a->isActive() && !b->isActive() && a->hasContactResponse() && b->hasContactResponse()) return false;
+        return world_.pairWanted(*bodyOf(a), *bodyOf(b));
     }
 
 private:
@@ -172,6 +174,31 @@ struct SweepHits final : btCollisionWorld::ConvexResultCallback {
     const PhysicsWorld&       world_;
     const PhysicsBody&        self_;
     std::vector<PhysicsBody*> hits;
+};
+
+// Bullet's continuous collision sweep of a fast body's core sphere: the first object with a
+// contact response that the body's pairs allow, met while moving towards it.
+struct CoreSweep final : btCollisionWorld::ClosestConvexResultCallback {
+    CoreSweep(btCollisionObject* me, const btVector3& from, const btVector3& to, btOverlappingPairCache* pairs,
+              btDispatcher* dispatcher)
+        : ClosestConvexResultCallback(from, to), me_(me), pairs_(pairs), dispatcher_(dispatcher) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        if (proxy->m_clientObject == me_ || !ClosestConvexResultCallback::needsCollision(proxy)) return false;
+        if (pairs_->getOverlapFilterCallback() && !pairs_->needsBroadphaseCollision(proxy, me_->getBroadphaseHandle()))
+            return false;
+        auto* other = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        return dispatcher_->needsCollision(me_, other) && dispatcher_->needsResponse(me_, other);
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
+        if (r.m_hitCollisionObject == me_ || !r.m_hitCollisionObject->hasContactResponse()) return 1.f;
+        // Motion away from the surface (or a slight overlap) is no hit.
+        if (r.m_hitNormalLocal.dot(m_convexToWorld - m_convexFromWorld) >= -allowedPenetration) return 1.f;
+        return ClosestConvexResultCallback::addSingleResult(r, normalInWorldSpace);
+    }
+    btCollisionObject*      me_;
+    btOverlappingPairCache* pairs_;
+    btDispatcher*           dispatcher_;
+    btScalar                allowedPenetration = 0.f;
 };
 
 // Bullet's passes over every collision object each step (the bounds of the active ones, the
@@ -212,6 +239,97 @@ public:
     }
 
 protected:
+    // Bullet's step, with the bounds and pairs brought up to date before the predictive contacts
+    // (instead of after), so that the continuous sweeps of fast bodies can take their candidates
+    // from the pairs (see sweepCore). Everything else happens as in Bullet, in the same order.
+    void internalSingleStepSimulation(btScalar timeStep) override {
+        if (m_internalPreTickCallback) (*m_internalPreTickCallback)(this, timeStep);
+        predictUnconstraintMotion(timeStep);
+        btDispatcherInfo& info = getDispatchInfo();
+        info.m_timeStep = timeStep;
+        info.m_stepCount = 0;
+        info.m_debugDraw = getDebugDrawer();
+        releasePredictiveContacts();
+        updateAabbs();
+        computeOverlappingPairs();
+        findSweepCandidates();
+        createPredictiveContacts(timeStep);
+        m_dispatcher1->dispatchAllCollisionPairs(m_broadphasePairCache->getOverlappingPairCache(), info, m_dispatcher1);
+        calculateSimulationIslands();
+        getSolverInfo().m_timeStep = timeStep;
+        solveConstraints(getSolverInfo());
+        integrateTransforms(timeStep);
+        updateActions(timeStep);
+        updateActivationState(timeStep);
+        if (m_internalTickCallback) (*m_internalTickCallback)(this, timeStep);
+    }
+
+    // Bullet's predictive contacts (a contact ahead of a fast body where its sweep meets
+    // something), released already by the step above.
+    void createPredictiveContacts(btScalar timeStep) override {
+        // Bullet also sets every body's hit fraction to 1 here; the island pass that follows does
+        // that again before anything reads it, so only the awake bodies are visited.
+        btTransform predicted;
+        for (btRigidBody* body : awake_) {
+            body->setHitFraction(1.f);
+            body->predictIntegratedTransform(timeStep, predicted);
+            if (!sweeps(*body, predicted)) continue;
+            CoreSweep hit = sweepCore(*body, predicted);
+            if (!hit.hasHit() || hit.m_closestHitFraction >= 1.f) continue;
+            const btTransform& pose = body->getWorldTransform();
+            const btVector3 along = (predicted.getOrigin() - pose.getOrigin()) * hit.m_closestHitFraction;
+            const btScalar distance = along.dot(-hit.m_hitNormalWorld);
+            btPersistentManifold* manifold = m_dispatcher1->getNewManifold(body, hit.m_hitCollisionObject);
+            m_predictiveManifolds.push_back(manifold);
+            const btVector3 worldB = pose.getOrigin() + along;
+            const btVector3 localB = hit.m_hitCollisionObject->getWorldTransform().inverse() * worldB;
+            btManifoldPoint point(btVector3(0, 0, 0), localB, hit.m_hitNormalWorld, distance);
+            btManifoldPoint& added = manifold->getContactPoint(manifold->addManifoldPoint(point, true));
+            added.m_combinedRestitution = 0;
+            added.m_combinedFriction = gCalculateCombinedFrictionCallback(body, hit.m_hitCollisionObject);
+            added.m_positionWorldOnA = pose.getOrigin();
+            added.m_positionWorldOnB = worldB;
+        }
+    }
+
+    // Bullet's integration, a fast body stopped where its sweep first meets something.
+    void integrateTransforms(btScalar timeStep) override {
+        btTransform predicted;
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+            btRigidBody* body = m_nonStaticRigidBodies[i];
+            body->setHitFraction(1.f);
+            if (!body->isActive() || body->isStaticOrKinematicObject()) continue;
+            body->predictIntegratedTransform(timeStep, predicted);
+            if (sweeps(*body, predicted)) {
+                CoreSweep hit = sweepCore(*body, predicted);
+                if (hit.hasHit() && hit.m_closestHitFraction < 1.f) {
+                    body->setHitFraction(hit.m_closestHitFraction);
+                    body->predictIntegratedTransform(timeStep * body->getHitFraction(), predicted);
+                    body->setHitFraction(0.f);
+                }
+            }
+            body->proceedToTransform(predicted);
+        }
+    }
+
+    // Bullet damps and predicts every dynamic body, also those asleep: their velocities are zero
+    // (Bullet clears them when a body falls asleep) and their predicted pose is read by nothing
+    // before the next prediction made once they are awake, so only the awake ones are visited.
+    // The awake bodies are noted for the passes up to the solver (which may wake others), and
+    // those whose predicted motion is swept.
+    void predictUnconstraintMotion(btScalar timeStep) override {
+        awake_.clear();
+        sweepers_.clear();
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+            btRigidBody* body = m_nonStaticRigidBodies[i];
+            if (body->isStaticOrKinematicObject() || !body->isActive()) continue;
+            body->applyDamping(timeStep);
+            body->predictIntegratedTransform(timeStep, body->getInterpolationWorldTransform());
+            awake_.push_back(body);
+            if (sweeps(*body, body->getInterpolationWorldTransform())) sweepers_.push_back(body->getBroadphaseHandle());
+        }
+        std::sort(sweepers_.begin(), sweepers_.end());
+    }
     void saveKinematicState(btScalar timeStep) override {
         for (btCollisionObject* o : inWorldOrder()) {
             btRigidBody* body = btRigidBody::upcast(o);
@@ -256,6 +374,100 @@ private:
         World& world_;
     };
 
+    // A body is swept when it moves farther than its motion threshold in the step.
+    bool sweeps(const btRigidBody& body, const btTransform& predicted) const {
+        const btScalar threshold = body.getCcdSquareMotionThreshold();
+        return getDispatchInfo().m_useContinuous && threshold != 0 &&
+               threshold < (predicted.getOrigin() - body.getWorldTransform().getOrigin()).length2() &&
+               body.getCollisionShape()->isConvex();
+    }
+
+    // Every object a body's sweep can meet overlaps the bounds of its swept core, and when those
+    // lie within the body's broadphase bounds (which cover its pose before and after the
+    // predicted motion) it is one of the body's pairs. Bullet's own sweep walks the broadphase
+    // trees along the path instead, offering thousands of unit capsules that the filter refuses.
+    // So the pairs of the bodies to be swept are noted once a step, grouped by body.
+    void findSweepCandidates() {
+        candidates_.clear();
+        if (sweepers_.empty()) return;
+        for (const btBroadphaseProxy* p : sweepers_) candidates_.push_back({p, nullptr});
+        auto sweeper = [&](const btBroadphaseProxy* p) { return std::binary_search(sweepers_.begin(), sweepers_.end(), p); };
+        btOverlappingPairCache& cache = *m_broadphasePairCache->getOverlappingPairCache();
+        const int n = cache.getNumOverlappingPairs();
+        const btBroadphasePair* pairs = n ? cache.getOverlappingPairArrayPtr() : nullptr;
+        for (int i = 0; i < n; ++i) {
+            const btBroadphaseProxy* a = pairs[i].m_pProxy0;
+            const btBroadphaseProxy* b = pairs[i].m_pProxy1;
+            if (sweeper(a)) candidates_.push_back({a, static_cast<btCollisionObject*>(b->m_clientObject)});
+            if (sweeper(b)) candidates_.push_back({b, static_cast<btCollisionObject*>(a->m_clientObject)});
+        }
+        // Stable: each body's candidates stay in the pairs' order, whatever the addresses.
+        std::stable_sort(candidates_.begin(), candidates_.end(),
+                         [](const Candidate& x, const Candidate& y) { return x.self < y.self; });
+    }
+
+    // The body's core sphere swept from its pose to the predicted place, its orientation kept.
+    // Bullet's sweep offers each broadphase leaf whose volume the path of the sphere's bounds
+    // crosses; here the same test picks from the body's pairs, in the pairs' order.
+    CoreSweep sweepCore(btRigidBody& body, const btTransform& predicted) {
+        const btTransform& from = body.getWorldTransform();
+        btTransform to = predicted;
+        to.setBasis(from.getBasis());
+        btOverlappingPairCache* cache = m_broadphasePairCache->getOverlappingPairCache();
+        CoreSweep hit(&body, from.getOrigin(), to.getOrigin(), cache, m_dispatcher1);
+        hit.allowedPenetration = getDispatchInfo().m_allowedCcdPenetration;
+        const btBroadphaseProxy* proxy = body.getBroadphaseProxy();
+        hit.m_collisionFilterGroup = proxy->m_collisionFilterGroup;
+        hit.m_collisionFilterMask = proxy->m_collisionFilterMask;
+        btSphereShape core(body.getCcdSweptSphereRadius());
+        // The bounds of the swept sphere and the ray of their centre, as btCollisionWorld and
+        // btDbvtBroadphase work them out.
+        btVector3 castLo, castHi;
+        {
+            btVector3 linear, angular;
+            btTransformUtil::calculateVelocity(from, to, 1.f, linear, angular);
+            btTransform turn = btTransform::getIdentity();
+            turn.setRotation(from.getRotation());
+            core.calculateTemporalAabb(turn, btVector3(0, 0, 0), angular, 1.f, castLo, castHi);
+        }
+        const btVector3 path = to.getOrigin() - from.getOrigin();
+        const btVector3 dir = path.fuzzyZero() ? btVector3(0, 0, 0) : path.normalized();
+        btVector3 inverse;
+        unsigned signs[3];
+        for (int k = 0; k < 3; ++k) {
+            inverse[k] = dir[k] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[k];
+            signs[k] = inverse[k] < btScalar(0);
+        }
+        const btScalar length = dir.dot(path);
+
+        btVector3 lo = from.getOrigin(), hi = from.getOrigin();
+        lo.setMin(to.getOrigin());
+        hi.setMax(to.getOrigin());
+        lo += castLo;
+        hi += castHi;
+        const auto noted = std::equal_range(candidates_.begin(), candidates_.end(), Candidate{proxy, nullptr},
+                                            [](const Candidate& x, const Candidate& y) { return x.self < y.self; });
+        const bool inside = noted.first != noted.second && proxy->m_aabbMin.x() <= lo.x() &&
+                            proxy->m_aabbMin.y() <= lo.y() && proxy->m_aabbMin.z() <= lo.z() &&
+                            hi.x() <= proxy->m_aabbMax.x() && hi.y() <= proxy->m_aabbMax.y() &&
+                            hi.z() <= proxy->m_aabbMax.z();
+        if (!inside) {  // not noted this step (sped up or woken by the solver), or out of its bounds
+            convexSweepTest(&core, from, to, hit);
+            return hit;
+        }
+        for (auto it = noted.first; it != noted.second && hit.m_closestHitFraction != 0.f; ++it) {
+            btCollisionObject* other = it->other;
+            if (!other) continue;
+            const btDbvtVolume& volume = static_cast<const btDbvtProxy*>(other->getBroadphaseHandle())->leaf->volume;
+            const btVector3 bounds[2] = {volume.Mins() - castHi, volume.Maxs() - castLo};
+            btScalar enter = 1.f;
+            if (!btRayAabb2(from.getOrigin(), inverse, signs, bounds, enter, 0.f, length)) continue;
+            if (!hit.needsCollision(other->getBroadphaseHandle())) continue;
+            objectQuerySingle(&core, from, to, other, other->getCollisionShape(), other->getWorldTransform(), hit, 0.f);
+        }
+        return hit;
+    }
+
     void forget(btCollisionObject* object) {
         const auto it = std::find(rigid_.begin(), rigid_.end(), object);
         if (it != rigid_.end()) rigid_.erase(it);
@@ -271,6 +483,13 @@ private:
         return rigid_;
     }
 
+    struct Candidate {
+        const btBroadphaseProxy* self;
+        btCollisionObject*       other;  ///< null: marks a body whose pairs were noted
+    };
+    std::vector<btRigidBody*> awake_;      ///< the awake dynamic bodies at the step's start, in order
+    std::vector<const btBroadphaseProxy*> sweepers_;  ///< of the bodies swept for their predicted motion, sorted
+    std::vector<Candidate> candidates_;    ///< findSweepCandidates' notes, by body
     std::vector<btCollisionObject*> rigid_;  ///< the rigid bodies in the world
     bool ordered_ = true;                    ///< rigid_ is in the world's order
 };
@@ -281,12 +500,18 @@ bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y
 
 // ---- the world --------------------------------------------------------------------------------
 
+// [Unit: m] How far a passive collider's tree volume (a unit capsule moved by code) reaches past
+// its bounds when it is renewed: a unit walking 3 cm a step renews it every few steps instead of
+// nearly every step. Only which pairs the broadphase holds a little longer depends on it.
+constexpr float passiveMargin = 0.15f;
+
 PhysicsWorld::PhysicsWorld() {
     config_ = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher_ = std::make_unique<Dispatcher>(config_.get(), *this);
     broadphase_ = std::make_unique<Broadphase>(
         [](const void* world, int a, int b) { return static_cast<const PhysicsWorld*>(world)->groupsMayPair(a, b); },
         this);
+    static_cast<Broadphase&>(*broadphase_).setLooseMargin(passiveMargin, groupActive);
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
     world_ = std::make_unique<World>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
     filter_ = std::make_unique<PairFilter>(*this);
@@ -473,6 +698,7 @@ PhysicsBody* PhysicsWorld::makeBody(Collider* collider, RigidBody* rigid, Object
     PhysicsBody* raw = body.get();
     raw->slot = bodies_.size();
     bodies_.push_back(std::move(body));
+    if (raw->trigger && collider) triggers_.push_back(raw);
     if (collider) collider->body_ = raw;
     if (rigid) {
         rigid->body_ = raw;
@@ -497,6 +723,7 @@ void PhysicsWorld::configureRigid(PhysicsBody& body) {
     btRigidBody* rb = body.rigidBody();
     const RigidBody& r = *body.rigid;
     if (rb->isInWorld()) world_->removeRigidBody(rb);
+    if (body.dynamic != !r.isKinematic()) listBody(body, !r.isKinematic());
     body.dynamic = !r.isKinematic();
     int flags = rb->getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT |
                                             btCollisionObject::CF_NO_CONTACT_RESPONSE);
@@ -539,19 +766,31 @@ void PhysicsWorld::removeBody(PhysicsBody* body) {
         world_->removeCollisionObject(body->bullet.get());
     }
     if (body->collider) body->collider->body_ = nullptr;
+    if (body->dynamic) listBody(*body, false);
+    if (body->trigger && body->collider) triggers_.erase(std::find(triggers_.begin(), triggers_.end(), body));
     const size_t slot = body->slot;
     if (slot + 1 != bodies_.size()) {
+        PhysicsBody& last = *bodies_.back();
+        if (last.dynamic) listBody(last, false);
         bodies_[slot] = std::move(bodies_.back());
-        bodies_[slot]->slot = slot;
+        last.slot = slot;
+        if (last.dynamic) listBody(last, true);
     }
     bodies_.pop_back();
+}
+
+void PhysicsWorld::listBody(PhysicsBody& body, bool listed) {
+    const auto at = std::lower_bound(dynamic_.begin(), dynamic_.end(), body.slot,
+                                     [](const PhysicsBody* b, size_t slot) { return b->slot < slot; });
+    if (listed) dynamic_.insert(at, &body);
+    else if (at != dynamic_.end() && *at == &body) dynamic_.erase(at);
 }
 
 void PhysicsWorld::placeBody(PhysicsBody& body, const Move& move) {
     body.bullet->setWorldTransform(move.pose);
     if (!body.rigid) {
         // btCollisionWorld::updateSingleAabb with the bounds worked out already.
-        if (body.bullet->isStaticObject() || (move.hi - move.lo).length2() < btScalar(1e12))
+        if (move.bounded)
             broadphase_->setAabb(body.bullet->getBroadphaseHandle(), move.lo, move.hi, dispatcher_.get());
         else
             body.bullet->setActivationState(DISABLE_SIMULATION);
@@ -569,8 +808,10 @@ void PhysicsWorld::placeBody(PhysicsBody& body, const Move& move) {
 
 void PhysicsWorld::syncBodies() {
     // What a move only reads (versions, world poses, the new bounds) is worked out on the
-    // workers, one slot per body; Bullet and the broadphase then take the moves in body order,
-    // so the result is the same on any number of threads.
+    // workers, one slot per body, and so is the broadphase's pair search (see Broadphase::
+    // planMoves). A collider without a rigid body whose layer stays takes its new pose there too
+    // (nothing reads another body's pose during the sync). Bullet's trees and stages then take
+    // the moves in body order, so the result is the same on any number of threads.
     const size_t n = bodies_.size();
     moves_.resize(n);
     const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
@@ -579,54 +820,83 @@ void PhysicsWorld::syncBodies() {
             // The bodies and their objects are scattered: fetch them a few bodies ahead.
             if (i + 8 < end) __builtin_prefetch(bodies_[i + 8].get());
             if (i + 4 < end) {
-                const Object* ahead = bodies_[i + 4]->object;
-                __builtin_prefetch(ahead);
-                __builtin_prefetch(&ahead->transform());
+                const PhysicsBody& next = *bodies_[i + 4];
+                __builtin_prefetch(next.object);
+                __builtin_prefetch(&next.object->transform());
+                __builtin_prefetch(next.bullet.get());
             }
-            const PhysicsBody& b = *bodies_[i];
+            PhysicsBody& b = *bodies_[i];
             const Object& o = *b.object;
             const Transform& t = o.transform();
             Move& m = moves_[i];
             m.layer = o.layer();
+            m.relayered = m.layer != b.layer;
             m.version = t.version();
             m.moved = m.version != b.version;
+            m.placed = false;
             if (!m.moved) continue;
             m.rescaled = t.lossyScale() != b.scale;
             if (m.rescaled) continue;
             m.object = b.bullet.get();
             m.proxy = b.bullet->getBroadphaseHandle();
             m.pose = poseOf(o) * b.offset;
-            // Bounds as btCollisionWorld::updateSingleAabb takes them, for shapes without a rigid
-            // body (a rigid body's are left to Bullet: a dynamic one's also cover its swept pose).
-            if (!b.rigid) {
-                b.shape->getAabb(m.pose, m.lo, m.hi);
-                m.lo -= threshold;
-                m.hi += threshold;
+            // Bounds as btCollisionWorld::updateSingleAabb takes them. A rigid body moved by code
+            // is given them by Bullet (a dynamic one's also cover its interpolated pose, which
+            // placeBody sets to the same pose); here they only plan the broadphase's moves.
+            b.shape->getAabb(m.pose, m.lo, m.hi);
+            m.lo -= threshold;
+            m.hi += threshold;
+            m.bounded = b.bullet->isStaticObject() || (m.hi - m.lo).length2() < btScalar(1e12);
+            if (!b.rigid && !m.relayered) {
+                b.bullet->setWorldTransform(m.pose);
+                b.version = m.version;
+                m.placed = true;
             }
         }
     });
-    std::vector<PhysicsBody*> rescaled;
+    // With workers to share it, the broadphase works out its part of the moves ahead (on one
+    // thread that only adds passes; the result is the same either way).
     Broadphase& broadphase = static_cast<Broadphase&>(*broadphase_);
-    // The moves wait mostly for memory: what a move reads is fetched a few moves ahead.
+    if (Workers::threads() > 1) {
+        plannedMoves_.clear();
+        for (size_t i = 0; i < n; ++i) {
+            const Move& m = moves_[i];
+            if (m.moved && !m.rescaled && m.bounded) plannedMoves_.push_back({m.proxy, m.lo, m.hi});
+        }
+        broadphase.planMoves(plannedMoves_);
+    }
+    std::vector<PhysicsBody*> rescaled;
+    // The moves wait mostly for memory: what a move reads is fetched a few moves ahead. A placed
+    // body's proxy noted on the workers is still its own (only its own layer change replaces it).
     auto ahead = [&](size_t k, int stage) {
         if (k >= n || !moves_[k].moved) return;
-        if (stage == 0) {  // addresses only: the proxy noted on the workers may be gone by now
-            prefetch(bodies_[k].get(), sizeof(PhysicsBody));
-            engine::prefetch(moves_[k].object, sizeof(btCollisionObject));
-            __builtin_prefetch(moves_[k].proxy);
-            __builtin_prefetch(reinterpret_cast<const char*>(moves_[k].proxy) + 64);
+        const Move& m = moves_[k];
+        if (stage == 0) {
+            if (!m.placed) {  // addresses only: this body's proxy may be replaced before its move
+                prefetch(bodies_[k].get(), sizeof(PhysicsBody));
+                engine::prefetch(m.object, sizeof(btCollisionObject));
+            }
+            __builtin_prefetch(m.proxy);
+            __builtin_prefetch(reinterpret_cast<const char*>(m.proxy) + 64);
             return;
         }
-        broadphase.prefetch(bodies_[k]->bullet->getBroadphaseHandle(), stage);
+        if (m.placed) broadphase.prefetch(m.proxy, stage, &m.lo, &m.hi);
+        else broadphase.prefetch(bodies_[k]->bullet->getBroadphaseHandle(), stage);
     };
     for (size_t i = 0; i < n; ++i) {
         ahead(i + 12, 0);
         ahead(i + 9, 1);
         ahead(i + 6, 2);
         ahead(i + 3, 3);
-        PhysicsBody& b = *bodies_[i];
         const Move& m = moves_[i];
-        if (m.layer != b.layer) {
+        if (m.placed) {  // pose and version taken on the workers
+            if (m.bounded) broadphase_->setAabb(m.proxy, m.lo, m.hi, dispatcher_.get());
+            else bodies_[i]->bullet->setActivationState(DISABLE_SIMULATION);
+            continue;
+        }
+        if (!m.moved && !m.relayered) continue;
+        PhysicsBody& b = *bodies_[i];
+        if (m.relayered) {
             b.layer = m.layer;
             setFilterGroup(b);  // the new proxy takes the old one's group
             world_->refreshBroadphaseProxy(b.bullet.get());
@@ -639,6 +909,7 @@ void PhysicsWorld::syncBodies() {
         }
         placeBody(b, m);
     }
+    broadphase.endPlan();
     // A new scale means a new shape: rebuild those bodies (velocities are kept).
     for (PhysicsBody* b : rescaled) {
         Object& o = *b->object;
@@ -655,9 +926,9 @@ void PhysicsWorld::sync() {
 }
 
 void PhysicsWorld::writeBack() {
-    for (const auto& owned : bodies_) {
-        PhysicsBody& b = *owned;
-        if (!b.dynamic || !b.bullet->isActive()) continue;
+    for (PhysicsBody* body : dynamic_) {
+        PhysicsBody& b = *body;
+        if (!b.bullet->isActive()) continue;
         const btTransform pose = b.bullet->getWorldTransform() * b.offset.inverse();
         Transform& t = b.object->transform();
         t.setPositionAndRotation(gl(pose.getOrigin()), gl(pose.getRotation()));
@@ -685,8 +956,7 @@ void PhysicsWorld::physicsStep(float step) {
         refreshAllProxies();
     }
     syncBodies();
-    for (const auto& owned : bodies_)
-        if (owned->dynamic) owned->before = owned->bullet->getWorldTransform();
+    for (PhysicsBody* b : dynamic_) b->before = b->bullet->getWorldTransform();
     world_->stepSimulation(step, 0, step);
     writeBack();
     syncedClock_ = Transform::latestVersion();
@@ -727,11 +997,9 @@ void PhysicsWorld::gatherPairs(std::vector<Pair>& out) {
     // on layers it collides with), so solid bodies that no trigger layer can meet skip it:
     // debris flying over a battle costs no sweeps.
     uint32_t triggerLayers = 0;
-    for (const auto& owned : bodies_)
-        if (owned->trigger && owned->collider) triggerLayers |= 1u << owned->layer;
-    for (const auto& owned : bodies_)
-        if (owned->dynamic && owned->collider && (owned->trigger || (settings_.collides[owned->layer] & triggerLayers)))
-            sweep(*owned, out);
+    for (const PhysicsBody* b : triggers_) triggerLayers |= 1u << b->layer;
+    for (PhysicsBody* b : dynamic_)
+        if (b->collider && (b->trigger || (settings_.collides[b->layer] & triggerLayers))) sweep(*b, out);
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
 }

@@ -24,6 +24,7 @@
 
 #include "engine/core/Module.h"
 #include "engine/core/Ref.h"
+#include "engine/physics/Broadphase.h"
 
 namespace engine {
 
@@ -114,12 +115,16 @@ private:
     struct Move {
         btTransform pose;    ///< the new world pose of the shape
         btVector3   lo, hi;  ///< its broadphase bounds (bodies without a rigid body)
-        // Addresses to prefetch, never read through (a layer change replaces the proxy).
+        // The body's Bullet object and proxy when the move was worked out (a layer change
+        // replaces the proxy: only a placed move's is used for more than a prefetch).
         const btCollisionObject* object = nullptr;
-        const btBroadphaseProxy* proxy = nullptr;
+        btBroadphaseProxy*       proxy = nullptr;
         uint64_t    version = 0;
         int         layer = 0;
         bool        moved = false, rescaled = false;
+        bool        relayered = false;  ///< the object's layer changed
+        bool        bounded = false;    ///< the bounds go to the broadphase (not absurdly large)
+        bool        placed = false;     ///< pose and version taken on the workers: only the bounds are left
     };
     void placeBody(PhysicsBody& body, const Move& move);
     static void setFilterGroup(PhysicsBody& body);
@@ -132,6 +137,8 @@ private:
     void refreshAllProxies();
     void reportEmptyMeshes();
     static void addPair(PhysicsBody& a, PhysicsBody& b, std::vector<Pair>& out);
+    /// Keeps `dynamic_` (in slot order) and `triggers_` in step with a body's flags and slot.
+    void listBody(PhysicsBody& body, bool listed);
 
     PhysicsSettings settings_;
     std::unique_ptr<btDefaultCollisionConfiguration>    config_;
@@ -142,6 +149,10 @@ private:
     std::unique_ptr<btOverlapFilterCallback>            filter_;
     std::vector<std::unique_ptr<PhysicsBody>> bodies_;
     std::vector<Move> moves_;         ///< syncBodies' scratch, one per body
+    std::vector<Broadphase::PlannedMove> plannedMoves_;  ///< syncBodies' scratch
+    /// The dynamic bodies in slot order, and the trigger bodies: the per-step passes after
+    /// Bullet's step visit these instead of every body.
+    std::vector<PhysicsBody*> dynamic_, triggers_;
     std::vector<Pair> overlapping_;   ///< trigger pairs touching after the last step, sorted
     /// Meshes left out for having no triangles; reported at the next step if still empty
     /// (a mesh built in code is empty for a moment after it is added).

@@ -224,10 +224,12 @@ TEST_F(NavCrowdTest, ADestinationDriftingEveryTickIsFollowedWithoutANewPlan) {
     EXPECT_EQ(Navigation::pathPlans(), plans) << "the path's end slid along";
 }
 
-// The neighbour search passes over cells and whole rings it judges too far: what it finds must
-// be what a search through every agent finds (the nearest six seen within each agent's range,
-// nearest first, equal distances by index), in crowds dense and sparse, for agents of different
-// ranges, and with agents unseen or not searching among them.
+// The neighbour search passes over cells and whole rings it judges too far: what a full search
+// keeps must be what a search through every agent finds (the nearest twelve seen within each
+// agent's range and the margin, nearest first, equal distances by index; the neighbours the
+// nearest six of them within the range), in crowds dense and sparse, for agents of different
+// ranges, and with agents unseen or not searching among them. The steps after it rank those
+// candidates alone, until the agent is due a search again.
 TEST_F(NavCrowdTest, TheNeighboursFoundAreTheNearestOfAllAgents) {
     ground(80.f);
     e().runFrame();
@@ -264,29 +266,59 @@ TEST_F(NavCrowdTest, TheNeighboursFoundAreTheNearestOfAllAgents) {
         ASSERT_NE(ref, 0u);
         crowd.requestMoveTarget(index, ref, target);
     }
-    // Two steps: the second searches from positions the first moved and pushed apart.
-    for (int step = 0; step < 2; ++step) {
+    // Steps from positions the ones before moved and pushed apart: full searches and reused ones.
+    using Agent = engine::CrowdAgent;
+    int searched = 0, reused = 0;
+    for (int step = 0; step < 6; ++step) {
         std::vector<glm::vec3> before;
         for (int i = 0; i < 1200; ++i) before.push_back({crowd.agent(i).npos[0], crowd.agent(i).npos[1], crowd.agent(i).npos[2]});
+        std::vector<int> ages;
+        for (int i = 0; i < 1200; ++i) ages.push_back(crowd.agent(i).searchAge);
         crowd.update(1.f / 60.f);
         int full = 0;
         for (int i = 0; i < 1200; ++i) {
-            const engine::CrowdAgent& a = crowd.agent(i);
-            std::vector<std::pair<float, int>> all;
-            if (a.params.searches)
-                for (int j = 0; j < 1200; ++j) {
-                    if (j == i || !crowd.agent(j).params.seen) continue;
-                    const float dx = before[size_t(i)].x - before[size_t(j)].x, dz = before[size_t(i)].z - before[size_t(j)].z;
-                    const float d = dx * dx + dz * dz;
-                    if (d <= a.params.queryRange * a.params.queryRange) all.push_back({d, j});
+            const Agent& a = crowd.agent(i);
+            if (!a.params.searches) {
+                EXPECT_EQ(a.nneis, 0);
+                continue;
+            }
+            auto distance = [&](int j) {
+                const float dx = before[size_t(i)].x - before[size_t(j)].x, dz = before[size_t(i)].z - before[size_t(j)].z;
+                return dx * dx + dz * dz;
+            };
+            const float range = a.params.queryRange, reach = range + Agent::searchMargin;
+            std::vector<std::pair<float, int>> want;
+            if (a.searchAge == 0) {  // a full search: every agent looked at
+                ++searched;
+                std::vector<std::pair<float, int>> all;
+                for (int j = 0; j < 1200; ++j)
+                    if (j != i && crowd.agent(j).params.seen && distance(j) <= reach * reach) all.push_back({distance(j), j});
+                std::sort(all.begin(), all.end());
+                all.resize(std::min<size_t>(all.size(), Agent::maxCandidates));
+                ASSERT_EQ(a.ncandidates, int(all.size())) << "agent " << i << ", step " << step;
+                for (int k = 0; k < a.ncandidates; ++k) EXPECT_EQ(a.candidates[k], all[size_t(k)].second) << "agent " << i << ", candidate " << k;
+                for (const auto& c : all)
+                    if (c.first <= range * range) want.push_back(c);
+            } else {  // reused: only while young and near where it searched
+                ++reused;
+                EXPECT_EQ(a.searchAge, ages[size_t(i)] + 1);
+                EXPECT_LE(a.searchAge, Agent::reuseSteps);
+                const float dx = before[size_t(i)].x - a.searchedAt[0], dz = before[size_t(i)].z - a.searchedAt[2];
+                EXPECT_LE(dx * dx + dz * dz, 0.25f * Agent::searchMargin * Agent::searchMargin);
+                for (int k = 0; k < a.ncandidates; ++k) {
+                    const int j = a.candidates[k];
+                    if (crowd.agent(j).params.seen && distance(j) <= range * range) want.push_back({distance(j), j});
                 }
-            std::sort(all.begin(), all.end());
-            all.resize(std::min<size_t>(all.size(), engine::CrowdAgent::maxNeighbours));
-            ASSERT_EQ(a.nneis, int(all.size())) << "agent " << i << ", step " << step;
-            for (int k = 0; k < a.nneis; ++k) EXPECT_EQ(a.neis[k], all[size_t(k)].second) << "agent " << i << ", neighbour " << k;
-            full += a.nneis == engine::CrowdAgent::maxNeighbours;
+                std::sort(want.begin(), want.end());
+            }
+            want.resize(std::min<size_t>(want.size(), Agent::maxNeighbours));
+            ASSERT_EQ(a.nneis, int(want.size())) << "agent " << i << ", step " << step;
+            for (int k = 0; k < a.nneis; ++k) EXPECT_EQ(a.neis[k], want[size_t(k)].second) << "agent " << i << ", neighbour " << k;
+            full += a.nneis == Agent::maxNeighbours;
         }
         EXPECT_GT(full, 300);  // the dense crowd fills its lists: the pruning was put to work
     }
+    EXPECT_GT(searched, 2000);
+    EXPECT_GT(reused, 2000);
     dtFreeNavMeshQuery(query);
 }

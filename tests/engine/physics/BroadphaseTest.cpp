@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <btBulletCollisionCommon.h>
 
+#include "engine/core/Workers.h"
 #include "engine/physics/Broadphase.h"
 
 namespace {
@@ -62,12 +63,28 @@ struct Body {
     int       group;
 };
 
-}  // namespace
+struct CrowdRun {
+    uint64_t plannedSearches = 0, brokenPlans = 0, gridSearches = 0, treeWalks = 0;
+    size_t   pairs = 0;
+};
 
-TEST(Broadphase, KeepsBulletsPairsTheirOrderAndItsOverlapCountThroughACrowd) {
+// Drives Bullet's broadphase and two of ours through the same crowd for 240 steps. Ours both get
+// tree volumes `looseMargin` wide for the passive bodies; with Bullet's own margin they must match
+// Bullet step by step, else each other. The second of ours plans its moves on four workers (as
+// the world does with threads to spare): most steps are planned whole, on every fifth one call
+// differs from its plan (which ends it there), and the plan is ended in turn by the caller, by a
+// removal or by the pair update.
+CrowdRun crowd(btScalar looseMargin) {
+    engine::Workers::setThreads(4);
+    CrowdRun run;
     Side bullet(std::make_unique<btDbvtBroadphase>());
     auto* grid = new engine::Broadphase([](const void*, int a, int b) { return groupsPair(a, b); }, nullptr);
     Side ours{std::unique_ptr<btDbvtBroadphase>(grid)};
+    auto* planner = new engine::Broadphase([](const void*, int a, int b) { return groupsPair(a, b); }, nullptr);
+    Side planned{std::unique_ptr<btDbvtBroadphase>(planner)};
+    grid->setLooseMargin(looseMargin, activeBit);
+    planner->setLooseMargin(looseMargin, activeBit);
+    Side& reference = looseMargin == gDbvtMargin ? bullet : ours;
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> unit(-1.f, 1.f);
 
@@ -84,43 +101,82 @@ TEST(Broadphase, KeepsBulletsPairsTheirOrderAndItsOverlapCountThroughACrowd) {
                           dart ? btVector3(0, 0, 0.6f) : btVector3(0.05f * unit(rng), 0, 0.05f * unit(rng)),
                           activeBit | (i % 3)});
     }
-    for (const Body& b : bodies) {
-        bullet.create(b.at - b.half, b.at + b.half, b.group);
-        ours.create(b.at - b.half, b.at + b.half, b.group);
-    }
+    auto create = [&](const Body& b) {
+        for (Side* side : {&bullet, &ours, &planned}) side->create(b.at - b.half, b.at + b.half, b.group);
+    };
+    for (const Body& b : bodies) create(b);
 
+    struct Move {
+        size_t    body;
+        btVector3 lo, hi;
+    };
+    std::vector<Move> moves;
+    std::vector<engine::Broadphase::PlannedMove> plan;
     for (int step = 0; step < 240; ++step) {
+        moves.clear();
         for (size_t i = 1; i < bodies.size(); ++i) {
             Body& b = bodies[i];
             if (!bullet.proxies[i]) continue;
             if (step % 7 == int(i % 7)) continue;  // some stand still, and settle in the fixed tree
             b.at += b.velocity;
             if (std::abs(b.at.x()) > 16 || std::abs(b.at.z()) > 16) b.at = {15 * unit(rng), b.at.y(), -15};  // teleport
-            bullet.broadphase->setAabb(bullet.proxies[i], b.at - b.half, b.at + b.half, &bullet.dispatcher);
-            ours.broadphase->setAabb(ours.proxies[i], b.at - b.half, b.at + b.half, &ours.dispatcher);
+            moves.push_back({i, b.at - b.half, b.at + b.half});
         }
+        plan.clear();
+        for (const Move& m : moves) plan.push_back({planned.proxies[m.body], m.lo, m.hi});
+        if (step % 5 == 3) plan[plan.size() / 2].lo += btVector3(0.01f, 0, 0);  // the call will differ
+        EXPECT_TRUE(planner->planMoves(plan)) << "step " << step;
+        for (const Move& m : moves)
+            for (Side* side : {&bullet, &ours, &planned})
+                side->broadphase->setAabb(side->proxies[m.body], m.lo, m.hi, &side->dispatcher);
+        if (step % 3 == 0) planner->endPlan();  // else a removal or the pair update ends it
         if (step % 20 == 10) {  // units die and others come
             const size_t gone = 1 + size_t(step) % 400;
-            if (bullet.proxies[gone]) {
-                bullet.destroy(gone);
-                ours.destroy(gone);
-            }
+            if (bullet.proxies[gone])
+                for (Side* side : {&bullet, &ours, &planned}) side->destroy(gone);
             const Body b{{15 * unit(rng), 0.9f, 15 * unit(rng)}, {0.4f, 0.9f, 0.4f}, {0.08f, 0, 0}, activeBit | 0};
             bodies.push_back(b);
-            bullet.create(b.at - b.half, b.at + b.half, b.group);
-            ours.create(b.at - b.half, b.at + b.half, b.group);
+            create(b);
         }
-        ASSERT_EQ(ours.broadphase->m_newpairs, bullet.broadphase->m_newpairs) << "step " << step;
-        bullet.broadphase->calculateOverlappingPairs(&bullet.dispatcher);
-        ours.broadphase->calculateOverlappingPairs(&ours.dispatcher);
-        ASSERT_EQ(ours.pairs(), bullet.pairs()) << "step " << step;
+        EXPECT_EQ(ours.broadphase->m_newpairs, reference.broadphase->m_newpairs) << "step " << step;
+        EXPECT_EQ(planned.broadphase->m_newpairs, reference.broadphase->m_newpairs) << "step " << step;
+        for (Side* side : {&bullet, &ours, &planned}) side->broadphase->calculateOverlappingPairs(&side->dispatcher);
+        EXPECT_EQ(ours.pairs(), reference.pairs()) << "step " << step;
+        EXPECT_EQ(planned.pairs(), reference.pairs()) << "step " << step;
+        if (::testing::Test::HasFailure()) break;
     }
-    EXPECT_GT(bullet.pairs().size(), 50u);
-    EXPECT_GT(grid->gridSearches(), 10000u);
-    EXPECT_GT(grid->treeWalks(), 0u);  // the fall-back for several new pairs at once was taken, too
+    run.pairs = reference.pairs().size();
+    run.gridSearches = grid->gridSearches();
+    run.treeWalks = grid->treeWalks();
+    run.plannedSearches = planner->plannedSearches();
+    run.brokenPlans = planner->brokenPlans();
     for (size_t i = 0; i < bullet.proxies.size(); ++i)
-        if (bullet.proxies[i]) {
-            bullet.destroy(i);
-            ours.destroy(i);
-        }
+        if (bullet.proxies[i])
+            for (Side* side : {&bullet, &ours, &planned}) side->destroy(i);
+    engine::Workers::setThreads(1);
+    return run;
+}
+
+}  // namespace
+
+TEST(Broadphase, KeepsBulletsPairsTheirOrderAndItsOverlapCountThroughACrowd) {
+    const CrowdRun run = crowd(gDbvtMargin);
+    EXPECT_GT(run.pairs, 50u);
+    EXPECT_GT(run.gridSearches, 10000u);
+    EXPECT_GT(run.treeWalks, 0u);  // the fall-back for several new pairs at once was taken, too
+    EXPECT_GT(run.plannedSearches, 10000u);
+    EXPECT_EQ(run.brokenPlans, 48u);  // every fifth step's differing call, and only those
+}
+
+// Looser volumes for passive bodies: planned and unplanned moves still agree (the plan knows the
+// margin), and the passive bodies change the tree (and search for pairs) far less often.
+TEST(Broadphase, LooseVolumesForPassiveBodiesAgreeWhenPlannedAndSpareTreeUpdates) {
+    const CrowdRun run = crowd(0.15f);
+    EXPECT_GT(run.pairs, 50u);
+    EXPECT_GT(run.plannedSearches, 2000u);
+    EXPECT_EQ(run.brokenPlans, 48u);
+    const CrowdRun tight = crowd(gDbvtMargin);
+    // (Here every body stands still one step in seven and comes back from the fixed tree with
+    // tight bounds, so fewer moves are spared than in a march.)
+    EXPECT_LT(run.gridSearches + run.treeWalks, tight.gridSearches * 3 / 4);
 }

@@ -285,3 +285,80 @@ TEST_F(RigidBodyTest, SlowlyDriftingOrSpinningBodyStaysAwake) {
         e().destroyNow(d);
     }
 }
+
+TEST_F(RigidBodyTest, FastBodiesStopAtWhatTheirLayerMeetsAmongACrowdTheyPass) {
+    // Debris-sized spheres at 40 m/s (0.8 m a step) through a crowd of unit capsules on a layer
+    // they pass, onto the thin ground and at a thin wall; one on a layer that meets the units.
+    const int unitLayer = 9, debrisLayer = 10;
+    Physics::setLayerCollision(unitLayer, debrisLayer, false);
+    ground();
+    engine::Object& wall = box("Wall", {0, 1, 6}, {8, 4, 0.05f});
+    for (int i = 0; i < 300; ++i) {
+        engine::Object& u = e().createObject("Unit");
+        u.setLayer(unitLayer);
+        u.transform().setPosition({float(i % 20) * 0.6f - 6.f, 0, float(i / 20) * 0.4f});
+        auto& c = u.add<engine::CapsuleCollider>();
+        c.setRadius(0.2f);
+        c.setCenter({0, 1, 0});
+    }
+    struct Case { const char* what; int layer; glm::vec3 from, velocity; float radius; };
+    const Case cases[] = {
+        {"down onto the ground", debrisLayer, {0.3f, 3, 2.1f}, {0, -40, 0}, 0.06f},
+        {"slanting onto the ground", debrisLayer, {-3, 3, 0.5f}, {25, -30, 5}, 0.07f},
+        {"at the wall", debrisLayer, {0, 1, -2}, {0, 0, 40}, 0.06f},
+        {"at the units", unitLayer, {0, 1, -2}, {0, 0, 40}, 0.06f},
+    };
+    std::vector<engine::Object*> darts;
+    for (const Case& c : cases) {
+        engine::Object& d = dart(c.what, c.from, false, c.radius);
+        d.setLayer(c.layer);
+        auto& body = *d.get<RigidBody>();
+        body.setUseGravity(c.velocity.y != 0);
+        body.setVelocity(c.velocity);
+        darts.push_back(&d);
+    }
+    e().runSeconds(1.f);
+    for (size_t i = 0; i < darts.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const glm::vec3 at = darts[i]->transform().position();
+        EXPECT_GT(at.y, 0.f);  // not through the ground
+        EXPECT_LT(at.z, wall.transform().position().z);  // not through the wall
+        if (i == 0) EXPECT_NEAR(at.y, cases[i].radius, 0.02f);  // it lies on the ground
+        if (i == 2) EXPECT_GT(at.z, 5.5f);  // through the crowd, stopped only by the wall
+        if (i == 3) EXPECT_LT(at.z, 0.f);  // stopped by the first unit
+    }
+}
+
+TEST_F(RigidBodyTest, BodyKnockedFastOffItsRestIsStoppedByAWall) {
+    // The resting ball is not swept at the step's start; the solver gives it the speed.
+    ground();
+    box("Wall", {0, 1, 5.6f}, {4, 4, 0.05f});
+    engine::Object& ball = dart("Ball", {0, 0.06f, 5}, false, 0.06f);
+    e().runSeconds(1.5f);
+    ASSERT_TRUE(ball.get<RigidBody>()->isSleeping());
+    engine::Object& shot = dart("Shot", {0, 0.06f, 3}, false, 0.06f);
+    auto& body = *shot.get<RigidBody>();
+    body.setMass(20.f);
+    body.setVelocity({0, 0, 40});
+    e().runSeconds(0.5f);
+    EXPECT_GT(ball.transform().position().z, 5.2f);  // it was hit
+    EXPECT_LT(ball.transform().position().z, 5.6f);
+    EXPECT_LT(shot.transform().position().z, 5.6f);
+}
+
+TEST_F(RigidBodyTest, FastBodyTurnedByACollisionIsStoppedByAWallBehindIt) {
+    // The ball flies at the heavy shot; the contact throws it back at 40 m/s towards a wall that
+    // lay outside the bounds of its first, predicted motion.
+    engine::Object& wall = box("Wall", {0, 1, 2.5f}, {4, 4, 0.05f});
+    engine::Object& ball = dart("Ball", {0, 1, 3}, false, 0.06f);
+    engine::Object& shot = dart("Shot", {0, 1, 3.8f}, false, 0.06f);
+    ball.get<RigidBody>()->setUseGravity(false);
+    ball.get<RigidBody>()->setVelocity({0, 0, 20});
+    auto& heavy = *shot.get<RigidBody>();
+    heavy.setUseGravity(false);
+    heavy.setMass(1000.f);
+    heavy.setVelocity({0, 0, -40});
+    e().runFrames(3);
+    EXPECT_LT(ball.get<RigidBody>()->velocity().z, 0.f);  // it was thrown back
+    EXPECT_GT(ball.transform().position().z, wall.transform().position().z);
+}
