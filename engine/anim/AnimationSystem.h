@@ -6,9 +6,10 @@
 // another: they are updated on the worker threads, in chunks of fixed size. The others (active
 // flags, UI fields) and any that join during the update follow on the main thread; those the
 // workers found quiet (a ragdoll's finished clip: nothing to do but move the time on) only move
-// their time on there. Events are fired in the order of the animators' list, as one thread
-// would have queued them.
-
+// their time on there. A quiet one held at the end of a one-shot clip it cannot leave (a ragdoll
+// that fell) settles: it is not looked at again, only its time moves on, until something
+// could have changed that (a new state, new bindings, a change of one of its active flags).
+// Events are fired in the order of the animators' list, as one thread would have queued them.
 #include <cstdint>
 #include <memory>
 
@@ -25,6 +26,7 @@ namespace engine {
 
 class Animator;
 class Object;
+class Transform;
 
 /// An event crossed during the update, fired once every animator has moved.
 struct PendingAnimationEvent {
@@ -55,15 +57,30 @@ private:
     friend class Animator;
     void add(Animator& a);
     void remove(Animator& a);
+    void rebound(Animator& a);   ///< its bindings changed: work out again where it runs
+    void unsettle(Animator& a);  ///< it is looked at again every frame
     void fire(const PendingAnimationEvent& e);
-    int  poseEvery(const Animator& a) const;
+    int  poseEvery(const Transform& place) const;
 
-    std::vector<Animator*> live_;  ///< null where an animator left during an update
+    /// One live animator, with what the first pass of a frame reads of it close together.
+    struct Slot {
+        Animator*        animator = nullptr;  ///< null where an animator left during an update
+        const Transform* place = nullptr;     ///< its object's transform (level of detail)
+        uint64_t         serial = 0;          ///< its beat among the skipped poses
+        int8_t           onWorkers = -1;      ///< movesOnlyTransforms, -1 until worked out after a bind
+        bool             settled = false;     ///< at rest: only its time moves on
+    };
+    /// What an animator does this frame.
+    enum Kind : uint8_t { Gone, Pose, Skip, Check, Settled };
+
+    std::vector<Slot> live_;
     size_t holes_ = 0;
     bool   updating_ = false;
     std::vector<PendingAnimationEvent> events_;
     std::vector<std::vector<PendingAnimationEvent>> chunkEvents_;  ///< per chunk of worker updates
-    std::vector<char> onWorkers_, quiet_;  ///< per place in `live_`, this frame
+    std::vector<uint8_t> kinds_, quiet_;  ///< per place in `live_`, this frame
+    std::vector<size_t>  mainThread_;     ///< the places updated on the main thread this frame, in order
+    uint64_t  watchedSeen_ = 0;           ///< Object::watchedActiveChanges() when settled ones were last valid
     bool      hasViewer_ = false;
     glm::vec3 viewerPosition_{0.f}, viewerForward_{0.f, 0.f, 1.f};
     uint64_t  frame_ = 0;

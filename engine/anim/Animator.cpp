@@ -23,7 +23,7 @@ void Animator::setController(std::shared_ptr<AnimatorController> controller) {
     values_.clear();
     bindings_.clear();
     selectBindings();
-    transformsOnly_ = -1;
+    bindingsChanged();
     playedAsleep_ = false;
     if (!controller_) return;
     for (const auto& p : controller_->parameters) values_.push_back(p.defaultValue);
@@ -132,6 +132,7 @@ void Animator::play(std::string_view stateName, float normalizedTime) {
 }
 
 void Animator::enter(int state, float normalizedTime) {
+    if (settled_) AnimationSystem::get().unsettle(*this);
     state_ = state;
     time_ = normalizedTime;
     fresh_ = true;
@@ -184,7 +185,6 @@ void Animator::onLiveChanged(bool live) {
         return;
     }
     system.add(*this);
-    skipPose_ = false;
     if (controller_ && !playedAsleep_) enter(controller_->defaultState, 0.f);
     playedAsleep_ = false;
     bind();
@@ -196,7 +196,7 @@ void Animator::rebind() {
 
 // ---- the frame ------------------------------------------------------------------------------
 
-bool Animator::update(float dt, std::vector<PendingAnimationEvent>& events) {
+bool Animator::update(float dt, std::vector<PendingAnimationEvent>& events, bool skipPose) {
     if (!controller_) return false;
     const AnimatorState& st = controller_->states[size_t(state_)];
     const double prev = time_;
@@ -227,7 +227,7 @@ bool Animator::update(float dt, std::vector<PendingAnimationEvent>& events) {
     if (!moved)
         for (const auto& t : st.transitions)
             if (conditionsHold(t)) { takeTransition(t); break; }
-    return !skipPose_ && pose();
+    return !skipPose && pose();
 }
 
 bool Animator::quiet(float dt) const {
@@ -256,6 +256,21 @@ bool Animator::quiet(float dt) const {
         }
     }
     return true;
+}
+
+bool Animator::settle() {
+    const AnimatorState& st = controller_->states[size_t(state_)];
+    // Held at the clip's end: time only grows (the state's speed is not negative) and stays past 1.
+    if (st.loop || time_ < 1.0 || !(st.speed >= 0.f) || !(st.length() > 0.f)) return false;
+    for (size_t i = 0; i < currentCount_; ++i)
+        if (current_[i].track->target == TrackTarget::Active)
+            if (Object* o = current_[i].target.get()) o->watchActiveFlag();
+    return true;
+}
+
+void Animator::bindingsChanged() {
+    transformsOnly_ = -1;
+    if (systemSlot_ != SIZE_MAX) AnimationSystem::get().rebound(*this);
 }
 
 // ---- searches -------------------------------------------------------------------------------

@@ -74,9 +74,10 @@ private:
     void   bind();
     bool   conditionsHold(const AnimatorTransition& t) const;
     void   takeTransition(const AnimatorTransition& t);
-    /// One frame: advance, collect crossed events, take at most one transition, pose. True when
-    /// the pose changed something (a transform, an active flag, a field).
-    bool   update(float dt, std::vector<PendingAnimationEvent>& events);
+    /// One frame: advance, collect crossed events, take at most one transition, pose (unless the
+    /// level of detail skips it this frame). True when the pose changed something (a transform,
+    /// an active flag, a field).
+    bool   update(float dt, std::vector<PendingAnimationEvent>& events, bool skipPose = false);
     bool   pose();
     /// The normalized time after a frame of `dt` in state `st`.
     double advancedTime(const AnimatorState& st, float dt) const {
@@ -89,21 +90,32 @@ private:
     bool   quiet(float dt) const;
     /// The update of a quiet frame.
     void   advanceQuietly(float dt) { time_ = advancedTime(controller_->states[size_t(state_)], dt); }
+    /// True when a quiet animator stays quiet for every frame to come, whatever the time: a
+    /// one-shot clip held at its end, in a state it cannot leave by itself. Only a new state
+    /// (`play`, a new controller), a new binding or a change of a target's active flag from
+    /// outside can change that; the flags' objects are marked to report their changes.
+    bool   settle();
     /// True when every track of every state moves a transform (no active flags, no fields): such
     /// an animator touches nothing outside its own hierarchy and can be updated on a worker.
     bool   movesOnlyTransforms();
+    /// After the bindings or the controller changed: what the system knows of them is stale.
+    void   bindingsChanged();
     /// Points `current_` at the bindings of the current state (after a bind or a state change).
     void   selectBindings();
     // The update loop asks for what an animator will read a few animators ahead, so that the
     // memory of many animators is on its way at once instead of one miss after another.
+    void   prefetchSelf() const;      ///< what an update reads of the animator itself
     void   prefetchBindings() const;  ///< the current state's binding list
-    void   prefetchTargets() const;   ///< the objects that list poses (the list itself arrived)
+    void   prefetchTargets() const;   ///< the transforms that list poses (the list itself arrived)
 
     // What the update reads first, close together.
     AnimatorBinding* current_ = nullptr;  ///< the current state's bindings, or null
     size_t currentCount_ = 0;
     int8_t transformsOnly_ = -1;            ///< movesOnlyTransforms, -1 until worked out after a bind
-    bool   skipPose_ = false;               ///< this frame the level of detail leaves the pose as it is
+    bool   fresh_ = true;                   ///< events at the state's very start still to fire
+    bool   settled_ = false;                ///< the system holds it at rest (see `settle`)
+    int    state_ = 0;
+    double time_ = 0;                       ///< normalized time in the current state
     std::shared_ptr<AnimatorController> controller_;
     /// Parameter values, the first few inside the animator: the transitions read them every
     /// frame, and a list of their own would cost every animator a visit to another place.
@@ -122,9 +134,6 @@ private:
         size_t size_ = 0;
     };
     Values values_;                         ///< one per parameter
-    int    state_ = 0;
-    double time_ = 0;                       ///< normalized time in the current state
-    bool   fresh_ = true;                   ///< events at the state's very start still to fire
     std::vector<std::vector<AnimatorBinding>> bindings_;  ///< per state
     bool   playedAsleep_ = false;           ///< `play` chose the state to start with when going live
     size_t systemSlot_ = SIZE_MAX;          ///< position in the animation system's list

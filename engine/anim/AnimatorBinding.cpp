@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <span>
 
 #include "engine/anim/Animator.h"
@@ -27,6 +28,8 @@ std::string shapeMismatch(const Json& current, int width, bool& integer) {
     return "a list of " + std::to_string(width) + " numbers";
 }
 
+bool sameBits(const glm::quat& a, const glm::quat& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
 std::string describeJson(const Json& j) {
     if (j.is_boolean()) return "true or false";
     if (j.is_number()) return "a number";
@@ -47,7 +50,7 @@ bool Animator::movesOnlyTransforms() {
 }
 
 void Animator::bind() {
-    transformsOnly_ = -1;
+    bindingsChanged();
     bindings_.clear();
     selectBindings();
     if (!controller_) return;
@@ -114,6 +117,12 @@ void Animator::bind() {
 
 static_assert(sizeof(AnimatorBinding) <= 64, "a binding stays within one cache line");
 
+void Animator::prefetchSelf() const {
+    // From the first field to the parameter values: all the update reads here.
+    const char* from = reinterpret_cast<const char*>(&speed);
+    engine::prefetch(from, size_t(reinterpret_cast<const char*>(&values_ + 1) - from));
+}
+
 void Animator::prefetchBindings() const {
     engine::prefetch(current_, currentCount_ * sizeof(AnimatorBinding));
 }
@@ -122,13 +131,9 @@ void Animator::prefetchTargets() const {
     for (size_t i = 0; i < currentCount_; ++i) {
         const AnimatorBinding& b = current_[i];
         __builtin_prefetch(b.target.block());
-        // The transform's local values and version, and the object's flags just before them.
+        // The transform's local values and version.
         __builtin_prefetch(b.targetTransform);
-        __builtin_prefetch(static_cast<const char*>(b.targetTransform) + 40);
-        if (b.track->target == TrackTarget::Active) {  // the object's active flag, a little before its transform
-            __builtin_prefetch(static_cast<const char*>(b.targetTransform) - 64);
-            __builtin_prefetch(static_cast<const char*>(b.targetTransform) - 32);
-        }
+        __builtin_prefetch(reinterpret_cast<const char*>(b.targetTransform) + 40);
     }
 }
 
@@ -142,7 +147,8 @@ bool Animator::pose() {
         Object* o = b.target.get();
         if (!o) continue;
         const glm::vec4 v = b.track->sample(clipTime);
-        Transform& tr = o->transform();
+        // The same transform as o->transform(), without waiting for the reference's block first.
+        Transform& tr = *b.targetTransform;
         switch (b.track->target) {
             case TrackTarget::LocalPosition: {
                 const glm::vec3 p(v);
@@ -157,13 +163,20 @@ bool Animator::pose() {
             case TrackTarget::LocalRotation: {
                 const glm::vec3 e(v);  // the fourth lane of a transform track is always 0
                 if (!b.hasLast || e != b.last) {
-                    b.lastRotation = glm::normalize(quatFromEuler(e));
+                    const glm::quat q = quatFromEuler(e);
+                    b.lastRotation = glm::normalize(q);
+                    // Normalized again by the setter: when that changes nothing, it need not be done.
+                    b.rotationFixed = sameBits(b.lastRotation, q);
                     b.last = e;
                     b.hasLast = true;
                 }
                 if (tr.localRotation() != b.lastRotation) {
-                    tr.setLocalRotation(b.lastRotation);
-                    b.lastRotation = tr.localRotation();
+                    if (b.rotationFixed) {
+                        tr.setNormalizedLocalRotation(b.lastRotation);
+                    } else {
+                        tr.setLocalRotation(b.lastRotation);
+                        b.lastRotation = tr.localRotation();
+                    }
                     wrote = true;
                 }
                 break;

@@ -27,13 +27,14 @@ struct AnimatorFieldTarget {
 struct AnimatorBinding {
     const AnimationTrack* track = nullptr;
     Ref<Object>      target;
-    /// Where the target's transform was at binding time: only ever prefetched, never read
-    /// through (the target may be gone; `target` says whether it is).
-    const void*      targetTransform = nullptr;
+    /// The target's transform, reached without waiting for the reference's block; only used
+    /// once `target` said the target is still there.
+    Transform*       targetTransform = nullptr;
     std::unique_ptr<AnimatorFieldTarget> field;  ///< field tracks
     glm::quat        lastRotation{1.f, 0.f, 0.f, 0.f};
     glm::vec3        last{0.f};        ///< rotation tracks: the Euler angles applied last
     bool             hasLast = false;  ///< `last` (or the field's) holds the value applied last
+    bool             rotationFixed = false;  ///< normalizing `lastRotation` gives it back, bit for bit
 
     AnimatorBinding() = default;
     AnimatorBinding(AnimatorBinding&&) = default;
@@ -41,7 +42,7 @@ struct AnimatorBinding {
     AnimatorBinding(const AnimatorBinding& o)
         : track(o.track), target(o.target), targetTransform(o.targetTransform),
           field(o.field ? std::make_unique<AnimatorFieldTarget>(*o.field) : nullptr),
-          lastRotation(o.lastRotation), last(o.last), hasLast(o.hasLast) {}
+          lastRotation(o.lastRotation), last(o.last), hasLast(o.hasLast), rotationFixed(o.rotationFixed) {}
     AnimatorBinding& operator=(const AnimatorBinding& o) {
         if (this != &o) *this = AnimatorBinding(o);
         return *this;

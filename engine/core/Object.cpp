@@ -33,9 +33,16 @@ void Object::setLayer(int layer) {
     layer_ = layer;
 }
 
+namespace {
+uint64_t watchedActiveClock = 0;
+}  // namespace
+
+uint64_t Object::watchedActiveChanges() { return watchedActiveClock; }
+
 void Object::setActive(bool active) {
     if (activeSelf_ == active) return;
     activeSelf_ = active;
+    if (activeWatched_) ++watchedActiveClock;
     refreshActive(parent_ ? parent_->activeInHierarchy_ : true);
 }
 

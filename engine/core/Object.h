@@ -37,6 +37,11 @@ public:
     bool activeSelf() const { return activeSelf_; }
     bool activeInHierarchy() const { return activeInHierarchy_; }
     void setActive(bool active);
+    /// For caches that rely on this object's own active flag staying as it is (an animator at
+    /// rest that would set it again): from now on every change of the flag moves
+    /// `watchedActiveChanges()` on. The mark stays with the object.
+    void watchActiveFlag() { activeWatched_ = true; }
+    static uint64_t watchedActiveChanges();
 
     Transform&       transform() { return transform_; }
     const Transform& transform() const { return transform_; }
@@ -106,6 +111,7 @@ private:
     bool        activeSelf_ = true;
     bool        activeInHierarchy_ = true;
     bool        removalPending_ = false;
+    bool        activeWatched_ = false;
     Domain      domain_ = Domain::Detached;
     uint64_t    serial_ = 0;
     size_t      indexSlot_ = SIZE_MAX;  ///< position in the engine's object list

@@ -24,11 +24,21 @@ float wrapDegrees(float d) {
 }
 }  // namespace
 
+namespace {
+// glm::angleAxis, without the sine and cosine of a zero angle (that zero itself and 1, exactly):
+// most keyed rotations turn about one axis only.
+glm::quat turn(float angle, const glm::vec3& axis) {
+    const float half = angle * 0.5f;
+    if (half == 0.f) return glm::quat(1.f, axis * half);
+    return glm::angleAxis(angle, axis);
+}
+}  // namespace
+
 glm::quat quatFromEuler(const glm::vec3& e) {
     const glm::vec3 r = glm::radians(e);
-    const glm::quat yaw = glm::angleAxis(r.y, glm::vec3(0, 1, 0));
-    const glm::quat pitch = glm::angleAxis(r.x, glm::vec3(1, 0, 0));
-    const glm::quat roll = glm::angleAxis(r.z, glm::vec3(0, 0, 1));
+    const glm::quat yaw = turn(r.y, glm::vec3(0, 1, 0));
+    const glm::quat pitch = turn(r.x, glm::vec3(1, 0, 0));
+    const glm::quat roll = turn(r.z, glm::vec3(0, 0, 1));
     return glm::normalize(yaw * pitch * roll);
 }
 

@@ -38,6 +38,9 @@ public:
     const glm::vec3& localScale() const { return localScale_; }
     void setLocalPosition(const glm::vec3& p) { localPosition_ = p; touchNow(); }
     void setLocalRotation(const glm::quat& r) { localRotation_ = glm::normalize(r); touchNow(); }
+    /// For a rotation that normalizing leaves as it is, bit for bit (the caller checked): the same
+    /// as setLocalRotation without working that out again.
+    void setNormalizedLocalRotation(const glm::quat& r) { localRotation_ = r; touchNow(); }
     void setLocalScale(const glm::vec3& s) { localScale_ = s; touchNow(); }
     glm::vec3 localEulerAngles() const { return eulerFromQuat(localRotation_); }
     void setLocalEulerAngles(const glm::vec3& e) { setLocalRotation(quatFromEuler(e)); }

@@ -154,6 +154,59 @@ TEST_F(LodTest, AFinishedOneShotClipStillHoldsItsFlagsWhateverSwitchesThemOn) {
     EXPECT_NEAR(fall.normalizedTime(), 91 / 60.0, 1e-5);
 }
 
+TEST_F(LodTest, AClipHeldAtItsEndLongAfterwardsStillAnswersFlagsPlayAndSpeed) {
+    registerType<Rekindle>("TestRekindle");
+    // Long after the faller's clip ended, a lamp switched on by an animator before it in the
+    // list, and later one by an animator after it, each switch its kick on again.
+    auto lampAnimator = [&](const char* name, const char* state) -> Rekindle& {
+        Object& o = e().createObject(name);
+        Object& lamp = o.addChild("Lamp");
+        lamp.setActive(false);
+        Rekindle& r = lamp.add<Rekindle>();
+        Animator& a = o.add<Animator>();
+        a.setController(controller("RevealLater"));
+        a.play(state);
+        return r;
+    };
+    Rekindle& early = lampAnimator("Early", "Early");  // at 2.01 s
+    Object& faller = e().createObject("Faller");
+    Object& kick = faller.addChild("Kick");
+    Animator& fall = faller.add<Animator>();
+    fall.setController(controller("Fall"));
+    Rekindle& late = lampAnimator("Late", "Late");  // at 2.51 s
+    early.target = &kick;
+    late.target = &kick;
+
+    int lateBefore = 0;
+    for (int f = 1; f <= 200; ++f) {
+        e().runFrame();
+        // Switched on before the faller's turn: off again in the same frame; after it: in the next.
+        const bool lateNow = late.enabled != lateBefore;
+        lateBefore = late.enabled;
+        EXPECT_EQ(kick.activeSelf(), f < 9 || lateNow) << "frame " << f;
+        EXPECT_NEAR(fall.normalizedTime(), f / 60.0, 1e-5) << "frame " << f;
+    }
+    EXPECT_EQ(early.enabled, 1);
+    EXPECT_EQ(late.enabled, 1);
+
+    // Played again, it runs its clip from the start; faster, its time moves on faster.
+    fall.play("Fall");
+    for (int f = 1; f <= 90; ++f) {
+        e().runFrame();
+        EXPECT_EQ(kick.activeSelf(), f < 9) << "played again, frame " << f;
+    }
+    fall.speed = 2.f;
+    const float before = fall.normalizedTime();
+    e().runFrames(30);
+    EXPECT_NEAR(fall.normalizedTime(), before + 1.0, 1e-5);
+    // A new controller starts over as well.
+    fall.setController(controller("Fall"));
+    fall.speed = 1.f;
+    e().runFrame();
+    EXPECT_TRUE(kick.activeSelf());
+    EXPECT_NEAR(fall.normalizedTime(), 1 / 60.0, 1e-5);
+}
+
 TEST_F(LodTest, OneShotClipsOnTheMainThreadStillFireEventsFadeFieldsAndMoveTransforms) {
     // Each alone (what one animator changes makes those after it update in full), each holding
     // its active flag from early on, so that only the rest keeps it busy.
