@@ -323,9 +323,9 @@ TEST_F(RigidBodyTest, FastBodiesStopAtWhatTheirLayerMeetsAmongACrowdTheyPass) {
         const glm::vec3 at = darts[i]->transform().position();
         EXPECT_GT(at.y, 0.f);  // not through the ground
         EXPECT_LT(at.z, wall.transform().position().z);  // not through the wall
-        if (i == 0) EXPECT_NEAR(at.y, cases[i].radius, 0.02f);  // it lies on the ground
-        if (i == 2) EXPECT_GT(at.z, 5.5f);  // through the crowd, stopped only by the wall
-        if (i == 3) EXPECT_LT(at.z, 0.f);  // stopped by the first unit
+        if (i == 0) { EXPECT_NEAR(at.y, cases[i].radius, 0.02f); }  // it lies on the ground
+        if (i == 2) { EXPECT_GT(at.z, 5.5f); }  // through the crowd, stopped only by the wall
+        if (i == 3) { EXPECT_LT(at.z, 0.f); }  // stopped by the first unit
     }
 }
 
