@@ -223,7 +223,8 @@ void Broadphase::prefetch(const btBroadphaseProxy* absproxy, int stage, const bt
         }
     }
     if (!grid || s.big || s.x1 < s.x0) return;
-    // The lists of (at most four of) its cells, then their first entries.
+    // The lists of (at most four of) its cells, then their first entries (four lines each: more
+    // hints per move cost about what they saved).
     for (int cz = s.z0; cz <= std::min(s.z1, s.z0 + 1); ++cz)
         for (int cx = s.x0; cx <= std::min(s.x1, s.x0 + 1); ++cx) {
             const std::vector<Entry>& list = buckets_[bucketIndex(cx, cz)];
@@ -233,7 +234,7 @@ void Broadphase::prefetch(const btBroadphaseProxy* absproxy, int stage, const bt
             }
             const char* data = reinterpret_cast<const char*>(list.data());
             const size_t bytes = list.size() * sizeof(Entry);
-            for (size_t at = 0; at < bytes && at < 8 * 64; at += 64) __builtin_prefetch(data + at);
+            for (size_t at = 0; at < bytes && at < 4 * 64; at += 64) __builtin_prefetch(data + at);
         }
 }
 
