@@ -197,26 +197,6 @@ void Engine::untick(Behaviour& b) {
         }
 }
 
-void Engine::clearTagEntry(TagList& list, Object& o) {
-    auto it = std::lower_bound(list.entries.begin(), list.entries.end(), o.serial(),
-                               [](const TagEntry& e, uint64_t s) { return e.serial < s; });
-    if (it != list.entries.end() && it->object == &o) {
-        it->object = nullptr;
-        ++list.holes;
-        tagHoles_ = true;
-    }
-}
-
-void Engine::clearTypeEntry(TypeList& list, Component& c) {
-    auto it = std::lower_bound(list.entries.begin(), list.entries.end(), c.serial(),
-                               [](const TypeEntry& e, uint64_t s) { return e.serial < s; });
-    if (it != list.entries.end() && it->component == &c) {
-        it->component = nullptr;
-        ++list.holes;
-        typeHoles_ = true;
-    }
-}
-
 void Engine::flushCreation() {
     if (deferDepth_ > 0 || deferredCreation_.empty()) return;
     auto list = std::move(deferredCreation_);
@@ -250,13 +230,8 @@ void Engine::behaviourLeftLive(Behaviour& b) {
 }
 
 void Engine::objectTagChanged(Object& o, const std::string& oldTag) {
-    if (auto it = tagIndex_.find(oldTag); it != tagIndex_.end()) clearTagEntry(it->second, o);
-    std::vector<TagEntry>& list = tagIndex_[o.tag()].entries;
-    const TagEntry entry{o.serial(), &o};
-    if (list.empty() || list.back().serial < entry.serial) list.push_back(entry);
-    else list.insert(std::lower_bound(list.begin(), list.end(), entry.serial,
-                                      [](const TagEntry& e, uint64_t s) { return e.serial < s; }),
-                     entry);
+    if (auto it = tagIndex_.find(oldTag); it != tagIndex_.end() && it->second.clear(o)) tagHoles_ = true;
+    tagIndex_[o.tag()].insert(o);
     ++tagIndexVersion_;
     tagChanged(oldTag);
     tagChanged(o.tag());
@@ -418,7 +393,7 @@ void Engine::leaveTree(Object& o) {
 }
 
 void Engine::unindexComponent(Component& c) {
-    if (auto it = typeIndex_.find(std::type_index(typeid(c))); it != typeIndex_.end()) clearTypeEntry(it->second, c);
+    if (auto it = typeIndex_.find(std::type_index(typeid(c))); it != typeIndex_.end() && it->second.clear(c)) typeHoles_ = true;
     if (auto* b = dynamic_cast<Behaviour*>(&c)) untick(*b);
 }
 
@@ -429,7 +404,8 @@ void Engine::unindex(Object& o) {
     gatherTree(o, byType);
     for (auto& [type, list] : byType)
         if (auto it = typeIndex_.find(type); it != typeIndex_.end())
-            for (Component* c : list) clearTypeEntry(it->second, *c);
+            for (Component* c : list)
+                if (it->second.clear(*c)) typeHoles_ = true;
 }
 
 void Engine::gatherTree(Object& o, std::unordered_map<std::type_index, std::vector<Component*>>& byType) {
@@ -438,7 +414,7 @@ void Engine::gatherTree(Object& o, std::unordered_map<std::type_index, std::vect
         byType[std::type_index(typeid(*c))].push_back(c.get());
         if (auto* b = dynamic_cast<Behaviour*>(c.get())) untick(*b);
     }
-    if (auto it = tagIndex_.find(o.tag()); it != tagIndex_.end()) clearTagEntry(it->second, o);
+    if (auto it = tagIndex_.find(o.tag()); it != tagIndex_.end() && it->second.clear(o)) tagHoles_ = true;
     ++tagIndexVersion_;
     tagChanged(o.tag());
     if (o.indexSlot_ < objects_.size()) {
@@ -492,23 +468,14 @@ void Engine::processRemovals() {
 }
 
 void Engine::compact() {
-    // A type or tag list drops its placeholders once they are a quarter of it (only removals
-    // and tag changes make them).
+    // Only removals and tag changes leave placeholders in the type and tag lists.
     if (typeHoles_) {
         typeHoles_ = false;
-        for (auto& [type, list] : typeIndex_)
-            if (list.holes >= 64 && list.holes * 4 >= list.entries.size()) {
-                std::erase_if(list.entries, [](const TypeEntry& e) { return !e.component; });
-                list.holes = 0;
-            }
+        for (auto& [type, list] : typeIndex_) list.compact();
     }
     if (tagHoles_) {
         tagHoles_ = false;
-        for (auto& [tag, list] : tagIndex_)
-            if (list.holes >= 64 && list.holes * 4 >= list.entries.size()) {
-                std::erase_if(list.entries, [](const TagEntry& e) { return !e.object; });
-                list.holes = 0;
-            }
+        for (auto& [tag, list] : tagIndex_) list.compact();
     }
     const size_t slots = objects_.size() + ticks_[0].size() + ticks_[1].size() + ticks_[2].size();
     if (removedSinceCompaction_ < 64 || removedSinceCompaction_ * 4 < slots) return;
@@ -546,8 +513,8 @@ uint64_t Engine::tagVersion(std::string_view tag) const {
 Object* Engine::findWithTag(std::string_view tag) const {
     auto it = tagIndex_.find(std::string(tag));
     if (it == tagIndex_.end()) return nullptr;
-    for (const TagEntry& e : it->second.entries)
-        if (e.object && e.object->activeInHierarchy()) return e.object;
+    for (const auto& e : it->second.entries)
+        if (e.item && e.item->activeInHierarchy()) return e.item;
     return nullptr;
 }
 
@@ -556,8 +523,8 @@ std::vector<Object*> Engine::findAllWithTag(std::string_view tag) const {
     auto it = tagIndex_.find(std::string(tag));
     if (it == tagIndex_.end()) return out;
     out.reserve(it->second.entries.size() - it->second.holes);
-    for (const TagEntry& e : it->second.entries)
-        if (e.object && e.object->activeInHierarchy()) out.push_back(e.object);
+    for (const auto& e : it->second.entries)
+        if (e.item && e.item->activeInHierarchy()) out.push_back(e.item);
     return out;
 }
 
@@ -565,7 +532,7 @@ size_t Engine::countWithTag(std::string_view tag) const {
     auto it = tagIndex_.find(std::string(tag));
     if (it == tagIndex_.end()) return 0;
     size_t n = 0;
-    for (const TagEntry& e : it->second.entries) n += e.object && e.object->activeInHierarchy();
+    for (const auto& e : it->second.entries) n += e.item && e.item->activeInHierarchy();
     return n;
 }
 
@@ -575,8 +542,8 @@ std::vector<Component*> Engine::findObjectsOfTypeName(std::string_view typeName)
     if (!type) return out;
     auto it = typeIndex_.find(type->type);
     if (it == typeIndex_.end()) return out;
-    for (const TypeEntry& e : it->second.entries)
-        if (e.component && e.component->object().activeInHierarchy()) out.push_back(e.component);
+    for (const auto& e : it->second.entries)
+        if (e.item && e.item->object().activeInHierarchy()) out.push_back(e.item);
     return out;
 }
 

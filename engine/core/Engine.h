@@ -3,6 +3,7 @@
 // indices behind searches, the frame loop and the modules. One engine exists at a time;
 // game code reaches it through the free functions at the end of this header.
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -205,19 +206,39 @@ private:
 
     // Indices of running objects; entries of removed ones are null until compaction.
     std::vector<Object*> objects_;
-    // Objects by tag in creation order. A removed object leaves a placeholder (its serial, no
-    // object), as in the type lists: a unit's dozens of untagged parts leaving a list of a few
-    // hundred thousand cost a binary search each instead of a move of the list's tail.
-    struct TagEntry { uint64_t serial; Object* object; };
-    struct TagList { std::vector<TagEntry> entries; size_t holes = 0; };
-    std::unordered_map<std::string, TagList> tagIndex_;
-    void clearTagEntry(TagList& list, Object& o);
-    // Components by exact type in creation order. A removed component leaves a placeholder (its
-    // serial, no component), so a removal is a binary search, not a move of the list's tail.
-    struct TypeEntry { uint64_t serial; Component* component; };
-    struct TypeList { std::vector<TypeEntry> entries; size_t holes = 0; };
-    std::unordered_map<std::type_index, TypeList> typeIndex_;
-    void clearTypeEntry(TypeList& list, Component& c);
+    // Objects or components in creation order. A removed one leaves a placeholder (its serial,
+    // no item): a unit's dozens of parts leaving a list of a few hundred thousand cost a binary
+    // search each instead of a move of the list's tail. `compact` drops the placeholders once
+    // they are at least 64 and a quarter of the list.
+    template <class T>
+    struct SerialList {
+        struct Entry { uint64_t serial; T* item; };
+        std::vector<Entry> entries;
+        size_t holes = 0;
+        static bool before(const Entry& e, uint64_t serial) { return e.serial < serial; }
+        /// Leaves a placeholder where `item` was; false when it is not in the list.
+        bool clear(const T& item) {
+            auto it = std::lower_bound(entries.begin(), entries.end(), item.serial(), before);
+            if (it == entries.end() || it->item != &item) return false;
+            it->item = nullptr;
+            ++holes;
+            return true;
+        }
+        /// Puts `item` in its place by serial (at the end, as a rule).
+        void insert(T& item) {
+            const Entry entry{item.serial(), &item};
+            if (entries.empty() || entries.back().serial < entry.serial) entries.push_back(entry);
+            else entries.insert(std::lower_bound(entries.begin(), entries.end(), entry.serial, before), entry);
+        }
+        void compact() {
+            if (holes < 64 || holes * 4 < entries.size()) return;
+            std::erase_if(entries, [](const Entry& e) { return !e.item; });
+            holes = 0;
+        }
+    };
+    // Objects by tag, components by exact type.
+    std::unordered_map<std::string, SerialList<Object>> tagIndex_;
+    std::unordered_map<std::type_index, SerialList<Component>> typeIndex_;
     /// Running behaviours in creation order, one list per per-frame step (HookPhysicsTick,
     /// HookFrame, HookLateFrame bit 0, 1, 2), holding only those whose type overrides that step.
     std::vector<Behaviour*> ticks_[3];
@@ -281,18 +302,18 @@ std::vector<T*> Engine::findObjectsOfType() const {
     auto exact = typeIndex_.find(std::type_index(typeid(T)));
     if constexpr (std::is_final_v<T>) {
         if (exact != typeIndex_.end())
-            for (const TypeEntry& e : exact->second.entries)
-                if (e.component && e.component->object().activeInHierarchy()) out.push_back(static_cast<T*>(e.component));
+            for (const auto& e : exact->second.entries)
+                if (e.item && e.item->object().activeInHierarchy()) out.push_back(static_cast<T*>(e.item));
         return out;
     }
     std::vector<Component*> found;
     for (const auto& [type, list] : typeIndex_) {
         T* probe = nullptr;
-        for (const TypeEntry& e : list.entries)
-            if (e.component) { probe = dynamic_cast<T*>(e.component); break; }
+        for (const auto& e : list.entries)
+            if (e.item) { probe = dynamic_cast<T*>(e.item); break; }
         if (!probe) continue;
-        for (const TypeEntry& e : list.entries)
-            if (e.component && e.component->object().activeInHierarchy()) found.push_back(e.component);
+        for (const auto& e : list.entries)
+            if (e.item && e.item->object().activeInHierarchy()) found.push_back(e.item);
     }
     std::sort(found.begin(), found.end(), [](Component* a, Component* b) { return a->serial() < b->serial(); });
     for (Component* c : found) out.push_back(static_cast<T*>(c));
