@@ -55,6 +55,17 @@ constexpr float restTime = 0.5f;          // [Unit: s]
 // deeper ones are moved apart without gaining speed (Bullet's split impulse).
 constexpr float pushOutDepth = 0.1f;      // [Unit: m]
 
+// A move of a body to the broadphase reads its proxy, then its tree leaf, then the leaf's
+// neighbours and grid cells: `ahead(k, stage)` asks for stage `stage` of move `k`, each stage a
+// few moves nearer than the one before, so each arrives as the next is needed.
+template <class Ahead>
+void fetchInStages(size_t i, Ahead&& ahead) {
+    ahead(i + 12, 0);
+    ahead(i + 9, 1);
+    ahead(i + 6, 2);
+    ahead(i + 3, 3);
+}
+
 // Per-step velocity factor 1 / (1 + drag × step), written as Bullet's damping, which scales
 // velocities by (1 − damping)^step.
 float dampingFor(float drag) {
@@ -265,10 +276,7 @@ public:
             else broadphase.prefetch(b.object->getBroadphaseHandle(), stage, &b.lo, &b.hi);
         };
         for (size_t i = 0; i < n; ++i) {
-            ahead(i + 12, 0);
-            ahead(i + 9, 1);
-            ahead(i + 6, 2);
-            ahead(i + 3, 3);
+            fetchInStages(i, ahead);
             const Bounds& b = bounds_[i];
             if (b.bounded) broadphase.setAabb(b.object->getBroadphaseHandle(), b.lo, b.hi, m_dispatcher1);
             else updateSingleAabb(b.object);  // Bullet's own handling of absurd bounds
@@ -929,10 +937,7 @@ void PhysicsWorld::syncBodies() {
         else broadphase.prefetch(bodies_[k]->bullet->getBroadphaseHandle(), stage);
     };
     for (size_t i = 0; i < n; ++i) {
-        ahead(i + 12, 0);
-        ahead(i + 9, 1);
-        ahead(i + 6, 2);
-        ahead(i + 3, 3);
+        fetchInStages(i, ahead);
         const Move& m = moves_[i];
         if (m.placed) {  // pose and version taken on the workers
             if (planned && m.bounded) broadphase.prefetchPlanned();
