@@ -9,7 +9,7 @@ PACKAGES=(
   libsdl2-dev libepoxy-dev libglm-dev libbullet-dev librecast-dev
   nlohmann-json3-dev libstb-dev libsqlite3-dev
   libgtest-dev libbenchmark-dev
-  libtbb-dev
+  libtbb-dev libmimalloc-dev
   libegl1 libegl-mesa0 libgl1-mesa-dri
   clang libfuzzer-14-dev
 )

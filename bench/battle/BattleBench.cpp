@@ -25,6 +25,8 @@
 // (agents, crowd and write-back) against the floors' bare crowd update; and a line per thread
 // count with our frame's phases (each module of a phase apart), mean milliseconds a frame.
 //
+// Ours and the floors run in one process, with the allocator the game is linked with.
+//
 // With several thread counts (--threads 1,4,15), each repetition runs our battle once per count
 // (the floors are single-threaded libraries and run once); "x1" is the speed-up over the first
 // count of the same repetition. The battle itself is the same on every count.
@@ -33,6 +35,9 @@
 //                     [--max-seconds 120] [--threads 1]
 
 #include <malloc.h>
+#if SKIRMISH_MIMALLOC
+#include <mimalloc.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -115,8 +120,12 @@ Stats summarise(std::vector<double> t) {
     return s;
 }
 
-// Peak resident memory of one line: the mark is reset before it and read after it.
+// Peak resident memory of one line: the mark is reset before it and read after it, once the
+// allocator has given back what the line before freed.
 void resetPeak() {
+#if SKIRMISH_MIMALLOC
+    mi_collect(true);
+#endif
     malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
 }
