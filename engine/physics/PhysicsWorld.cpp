@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <iterator>
 #include <limits>
+#include <mutex>
 #include <string>
 
 #include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <BulletCollision/CollisionShapes/btEmptyShape.h>
 #include <LinearMath/btAabbUtil2.h>
+#include <LinearMath/btPoolAllocator.h>
 #include <LinearMath/btTransformUtil.h>
 
 #include "engine/core/Prefetch.h"
@@ -142,6 +144,8 @@ private:
 // trigger are always tested, so entries and exits stay exact. (A trigger has no contact
 // response; neither has a rigid body without a collider, which pairWanted refuses anyway. So the
 // sleeping pairs, half of all late in a battle, are refused from Bullet's objects alone.)
+//
+// With workers, the pairs' contacts are worked out on them (see dispatchAllCollisionPairs).
 class Dispatcher final : public btCollisionDispatcher {
 public:
     Dispatcher(btCollisionConfiguration* config, const PhysicsWorld& world)
@@ -151,9 +155,88 @@ public:
         return world_.pairWanted(*bodyOf(a), *bodyOf(b));
     }
 
+    // Bullet's pass over the pairs, the pairs cut into chunks on the workers. Each pair's
+    // algorithm reads the two bodies and writes only its own state and manifold. What the pass
+    // shares is made safe meanwhile: algorithms are allocated from the heap instead of the pool,
+    // and the manifolds made or released are logged per chunk and entered in the dispatcher's
+    // list afterwards, chunk by chunk, in the order the serial pass would have entered them. So
+    // the list of manifolds, and the solver that reads it, are the same on any number of threads.
+    void dispatchAllCollisionPairs(btOverlappingPairCache* cache, const btDispatcherInfo& info,
+                                   btDispatcher* dispatcher) override {
+        btBroadphasePairArray& pairs = cache->getOverlappingPairArray();
+        const size_t n = size_t(pairs.size());
+        if (Workers::threads() <= 1 || n < 2 * pairChunk || info.m_deterministicOverlappingPairs ||
+            info.m_dispatchFunc != btDispatcherInfo::DISPATCH_DISCRETE || getNearCallback() != defaultNearCallback) {
+            btCollisionDispatcher::dispatchAllCollisionPairs(cache, info, dispatcher);
+            return;
+        }
+        logs_.resize((n + pairChunk - 1) / pairChunk);
+        Workers::forChunks(n, pairChunk, [&](size_t begin, size_t end) {
+            std::vector<ManifoldChange>& log = logs_[begin / pairChunk];
+            log.clear();
+            changes = &log;
+            for (size_t i = begin; i < end; ++i) {
+                if (i + 2 < end) prefetchPair(pairs[int(i + 2)]);
+                defaultNearCallback(pairs[int(i)], *this, info);
+            }
+            changes = nullptr;
+        });
+        for (const std::vector<ManifoldChange>& log : logs_)
+            for (const ManifoldChange& c : log) {
+                if (c.made) {
+                    c.manifold->m_index1a = m_manifoldsPtr.size();
+                    m_manifoldsPtr.push_back(c.manifold);
+                } else {
+                    btCollisionDispatcher::releaseManifold(c.manifold);
+                }
+            }
+    }
+    btPersistentManifold* getNewManifold(const btCollisionObject* a, const btCollisionObject* b) override {
+        if (!changes) return btCollisionDispatcher::getNewManifold(a, b);
+        // As Bullet makes one, entered in the list after the pass.
+        const btScalar breaking =
+            m_dispatcherFlags & CD_USE_RELATIVE_CONTACT_BREAKING_THRESHOLD
+                ? btMin(a->getCollisionShape()->getContactBreakingThreshold(gContactBreakingThreshold),
+                        b->getCollisionShape()->getContactBreakingThreshold(gContactBreakingThreshold))
+                : gContactBreakingThreshold;
+        const btScalar processing = btMin(a->getContactProcessingThreshold(), b->getContactProcessingThreshold());
+        auto* m = new (btAlignedAlloc(sizeof(btPersistentManifold), 16)) btPersistentManifold(a, b, 0, breaking, processing);
+        changes->push_back({m, true});
+        return m;
+    }
+    void releaseManifold(btPersistentManifold* manifold) override {
+        if (!changes) return btCollisionDispatcher::releaseManifold(manifold);
+        changes->push_back({manifold, false});
+    }
+    void* allocateCollisionAlgorithm(int size) override {
+        if (!changes) return btCollisionDispatcher::allocateCollisionAlgorithm(size);
+        return btAlignedAlloc(size_t(size), 16);
+    }
+    void freeCollisionAlgorithm(void* ptr) override {
+        if (!changes || !m_collisionAlgorithmPoolAllocator->validPtr(ptr)) return btCollisionDispatcher::freeCollisionAlgorithm(ptr);
+        std::lock_guard lock(poolMutex_);  // one made before the pass, into the pool it came from
+        btCollisionDispatcher::freeCollisionAlgorithm(ptr);
+    }
+
 private:
+    static constexpr size_t pairChunk = 64;
+    struct ManifoldChange {
+        btPersistentManifold* manifold;
+        bool                  made;  ///< made, or released
+    };
+    // The chunk's log, on the thread working it; none outside the parallel pass.
+    static thread_local std::vector<ManifoldChange>* changes;
+    static void prefetchPair(const btBroadphasePair& p) {
+        __builtin_prefetch(p.m_pProxy0->m_clientObject);
+        __builtin_prefetch(p.m_pProxy1->m_clientObject);
+        if (p.m_algorithm) __builtin_prefetch(p.m_algorithm);
+    }
+
     const PhysicsWorld& world_;
+    std::vector<std::vector<ManifoldChange>> logs_;
+    std::mutex poolMutex_;
 };
+thread_local std::vector<Dispatcher::ManifoldChange>* Dispatcher::changes = nullptr;
 
 struct ClosestHit final : btCollisionWorld::ClosestRayResultCallback {
     ClosestHit(const btVector3& from, const btVector3& to, uint32_t mask, bool triggers)
