@@ -635,9 +635,10 @@ bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y
 // ---- the world --------------------------------------------------------------------------------
 
 // [Unit: m] How far a passive collider's tree volume (a unit capsule moved by code) reaches past
-// its bounds when it is renewed: a unit walking 3 cm a step renews it every few steps instead of
-// nearly every step. Only which pairs the broadphase holds a little longer depends on it.
-constexpr float passiveMargin = 0.15f;
+// its bounds when it is renewed: a unit walking 3 cm a step renews it about every ten steps
+// instead of nearly every step. Only which pairs the broadphase holds a little longer depends on
+// it (wider volumes meet a few more ragdoll parts, whose contacts are then tested and refused).
+constexpr float passiveMargin = 0.4f;
 
 PhysicsWorld::PhysicsWorld() {
     config_ = std::make_unique<btDefaultCollisionConfiguration>();
