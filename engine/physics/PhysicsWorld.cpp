@@ -458,6 +458,41 @@ protected:
         }
         std::sort(sweepers_.begin(), sweepers_.end());
     }
+    // Bullet's solve: the islands gathered into batches of at least 128 contacts, each batch one
+    // call of the solver, in island order. With workers the batches are solved on them, each with
+    // a solver of its thread: a batch's call reads and writes only its own bodies and manifolds
+    // (and a solver's scratch, which each call starts afresh), so every body gets the same
+    // velocities as when the batches are solved one after another. Not so for a kinematic body,
+    // whose solver slot is noted on the body itself and which two batches may share, nor for
+    // joints, which we do not use: with either, Bullet's own solve runs.
+    void solveConstraints(btContactSolverInfo& info) override {
+        if (Workers::threads() <= 1 || getNumConstraints() > 0 || !m_islandManager->getSplitIslands() ||
+            info.m_minimumSolverBatchSize <= 1 || (info.m_solverMode & SOLVER_RANDMIZE_ORDER)) {
+            btDiscreteDynamicsWorld::solveConstraints(info);
+            return;
+        }
+        m_sortedConstraints.resize(0);
+        m_constraintSolver->prepareSolve(getNumCollisionObjects(), getDispatcher()->getNumManifolds());
+        Batches batches(info.m_minimumSolverBatchSize);
+        m_islandManager->buildAndProcessIslands(getDispatcher(), this, &batches);
+        auto solve = [&](btConstraintSolver& solver, const Batch& b) {
+            btCollisionObject** bodies = b.bodies.empty() ? nullptr : const_cast<btCollisionObject**>(b.bodies.data());
+            btPersistentManifold** manifolds =
+                b.manifolds.empty() ? nullptr : const_cast<btPersistentManifold**>(b.manifolds.data());
+            solver.solveGroup(bodies, int(b.bodies.size()), manifolds, int(b.manifolds.size()), nullptr, 0, info,
+                              m_debugDrawer, getDispatcher());
+        };
+        if (batches.sharesKinematic || batches.list.size() < 2) {
+            for (const Batch& b : batches.list) solve(*m_constraintSolver, b);
+        } else {
+            Workers::forChunks(batches.list.size(), 1, [&](size_t begin, size_t end) {
+                thread_local btSequentialImpulseConstraintSolver own;
+                for (size_t i = begin; i < end; ++i) solve(own, batches.list[i]);
+            });
+        }
+        m_constraintSolver->allSolved(info, m_debugDrawer);
+    }
+
     void saveKinematicState(btScalar timeStep) override {
         for (btCollisionObject* o : inWorldOrder()) {
             btRigidBody* body = btRigidBody::upcast(o);
@@ -500,6 +535,28 @@ private:
 
     private:
         World& world_;
+    };
+
+    // The solver's calls as Bullet's island callback makes them: islands are added to a batch
+    // until it holds more than the minimum of contacts, and what is left is the last call.
+    struct Batch {
+        std::vector<btCollisionObject*>    bodies;
+        std::vector<btPersistentManifold*> manifolds;
+    };
+    struct Batches final : btSimulationIslandManager::IslandCallback {
+        explicit Batches(int minimum) : minimum(minimum) { list.emplace_back(); }  // the last, perhaps empty, is solved too
+        void processIsland(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds,
+                           int numManifolds, int /*islandId*/) override {
+            Batch& b = list.back();
+            b.bodies.insert(b.bodies.end(), bodies, bodies + numBodies);
+            b.manifolds.insert(b.manifolds.end(), manifolds, manifolds + numManifolds);
+            for (int i = 0; i < numManifolds && !sharesKinematic; ++i)
+                sharesKinematic = manifolds[i]->getBody0()->isKinematicObject() || manifolds[i]->getBody1()->isKinematicObject();
+            if (int(b.manifolds.size()) > minimum) list.emplace_back();
+        }
+        int  minimum;
+        bool sharesKinematic = false;
+        std::vector<Batch> list;
     };
 
     // A body is swept when it moves farther than its motion threshold in the step.
