@@ -42,7 +42,10 @@ public:
     /// for the next tick, emptied.
     Places& begin(uint64_t tick);
 
-    static constexpr size_t ahead = 4;  ///< [Unit: units] how far along the order to fetch
+    /// [Unit: units] how far along the order to fetch. With workers, much of what a tick reads was
+    /// just written by other cores, which takes longer to arrive than from memory: 8 units ahead
+    /// (about 3 µs) rather than 4.
+    static constexpr size_t ahead = 8;
 
 private:
     uint64_t tick_ = ~0ull;
