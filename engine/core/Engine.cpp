@@ -528,11 +528,18 @@ std::vector<Object*> Engine::findAllWithTag(std::string_view tag) const {
     return out;
 }
 
+// Asked several times a frame (a battle's end test) of tags with thousands of objects: the count
+// is kept until the tag's version moves.
 size_t Engine::countWithTag(std::string_view tag) const {
-    auto it = tagIndex_.find(std::string(tag));
+    const std::string key(tag);
+    auto it = tagIndex_.find(key);
     if (it == tagIndex_.end()) return 0;
+    const uint64_t version = tagVersion(key);
+    TagCount& kept = tagCounts_[key];
+    if (kept.version == version) return kept.count;
     size_t n = 0;
     for (const auto& e : it->second.entries) n += e.item && e.item->activeInHierarchy();
+    kept = {version, n};
     return n;
 }
 

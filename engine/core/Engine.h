@@ -254,6 +254,11 @@ private:
     uint64_t serialCounter_ = 0;
     uint64_t tagIndexVersion_ = 0;
     std::unordered_map<std::string, uint64_t> tagVersions_;
+    struct TagCount {
+        uint64_t version = ~0ull;  ///< the tag's version it was counted at
+        size_t   count = 0;
+    };
+    mutable std::unordered_map<std::string, TagCount> tagCounts_;  ///< countWithTag's answers
     double   physicsAccumulator_ = 0;
     bool     quitRequested_ = false;
     FrameTimeSource frameTimeSource_;

@@ -144,8 +144,10 @@ TEST_F(Objects, TagSearchesSeeActiveObjectsInCreationOrderAndFollowTagChanges) {
         seen = now;
         return changed;
     };
+    EXPECT_EQ(e().countWithTag("Grip"), 1u);
     bar.setActive(false);  // hides the grip below it, not an enemy
     EXPECT_TRUE(moved("Grip", grips));
+    EXPECT_EQ(e().countWithTag("Grip"), 0u) << "a kept count follows a parent switched off";
     EXPECT_FALSE(moved("Enemy", enemy));
     c.setActive(false);
     EXPECT_TRUE(moved("Enemy", enemy));
