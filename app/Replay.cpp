@@ -190,4 +190,29 @@ std::optional<Replay> loadReplay(const std::filesystem::path& file, std::string&
     return r;
 }
 
+bool ReplayPlayback::key(const std::string& name) {
+    if (name == "space") paused_ = !paused_;
+    else if (name == "-") speed_ = std::max(minSpeed, speed_ / 2.f);
+    else if (name == "=" || name == "+") speed_ = std::min(maxSpeed, speed_ * 2.f);
+    else if (name == "r") restart_ = true;
+    else return false;
+    return true;
+}
+
+int ReplayPlayback::framesDue(float real, const std::vector<float>& frameTimes, size_t next) {
+    owed_ = paused_ ? 0 : std::min(owed_ + double(real) * double(speed_), maxOwed);
+    int due = 0;
+    while (next < frameTimes.size() && owed_ >= double(frameTimes[next]) && due < maxBurst) {
+        owed_ -= double(frameTimes[next++]);
+        ++due;
+    }
+    return due;
+}
+
+std::string ReplayPlayback::status() const {
+    char line[48];
+    std::snprintf(line, sizeof line, "%s, speed %gx", paused_ ? "paused" : "playing", double(speed_));
+    return line;
+}
+
 }  // namespace app

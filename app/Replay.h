@@ -80,4 +80,33 @@ struct Replay {
 /// Reads a recording; nothing, with `error` naming the file and what is wrong, when it is not one.
 std::optional<Replay> loadReplay(const std::filesystem::path& file, std::string& error);
 
+/// How a replay plays in a window. Its keys steer it and never reach the game: space pauses and
+/// resumes, "-" halves the speed and "=" or "+" doubles it (from 1/8 to 8 times), "r" starts it
+/// again. Each real frame runs the whole recorded frames that the recorded time owed allows, so a
+/// slowed replay shows the same frame a few times and a fast one runs several per real frame.
+class ReplayPlayback {
+public:
+    static constexpr float  minSpeed = 0.125f, maxSpeed = 8.f;
+    static constexpr double maxOwed = 0.5;  ///< [Unit: s] a stall is not caught up beyond this
+    static constexpr int    maxBurst = 64;  ///< recorded frames run in one real frame at most
+
+    /// A key pressed in the window; true when it steered the playback.
+    bool key(const std::string& name);
+    /// How many recorded frames to run now, from `next` on, `real` seconds after the last call.
+    int framesDue(float real, const std::vector<float>& frameTimes, size_t next);
+    /// Whether "r" was pressed since the last `restarted`.
+    bool restartAsked() const { return restart_; }
+    void restarted() { restart_ = false, owed_ = 0; }
+    bool  paused() const { return paused_; }
+    float speed() const { return speed_; }
+    /// "paused, speed 0.5x", "playing, speed 2x".
+    std::string status() const;
+
+private:
+    bool   paused_ = false;
+    float  speed_ = 1.f;  ///< recorded time played per real second
+    bool   restart_ = false;
+    double owed_ = 0;     ///< [Unit: s] recorded time still to play
+};
+
 }  // namespace app

@@ -39,25 +39,16 @@ int fail(const std::string& message, int code) {
 
 // A replay in a window: its keys steer the playback and never reach the game.
 struct ReplayControls {
-    bool   paused = false;
-    float  speed = 1.f;   ///< recorded time played per real second
-    bool   restart = false;
+    app::ReplayPlayback playback;
     engine::SdlInput keys;
 
     void feed(const void* sdlEvent) {
         keys.feed(sdlEvent);
         std::vector<engine::InputEvent> events;
         keys.collect(events);
-        for (const engine::InputEvent& e : events) {
-            if (e.type != engine::InputEvent::Type::KeyDown) continue;
-            const std::string& k = e.key.name();
-            if (k == "space") paused = !paused;
-            else if (k == "-") speed = std::max(0.125f, speed / 2.f);
-            else if (k == "=" || k == "+") speed = std::min(8.f, speed * 2.f);
-            else if (k == "r") restart = true;
-            else continue;
-            std::fprintf(stderr, "replay: %s, speed %gx\n", paused ? "paused" : "playing", double(speed));
-        }
+        for (const engine::InputEvent& e : events)
+            if (e.type == engine::InputEvent::Type::KeyDown && playback.key(e.key.name()))
+                std::fprintf(stderr, "replay: %s\n", playback.status().c_str());
     }
 };
 }  // namespace
@@ -114,7 +105,7 @@ int main(int argc, char** argv) {
 
     int code = 0;
     do {  // a replay restarted from its window plays again on a fresh engine
-        controls.restart = false;
+        controls.playback.restarted();
 
         // ---- create the engine ----
         if (replay) {
@@ -208,25 +199,19 @@ int main(int argc, char** argv) {
         if (frames < 0 && !realTime) frames = options.demo || options.sandbox ? 60 * 60 * 10 : int(10.f / engine.fixedFrameTime());
         using Clock = std::chrono::steady_clock;
         auto last = Clock::now();
-        double owed = 0;  // [Unit: s] recorded time a windowed replay has still to play
         for (int i = 0; (frames < 0 || i < frames) && !engine.quitRequested();) {
             if (window) {
                 window->pumpEvents();
-                if (window->quitRequested() || controls.restart) break;
+                if (window->quitRequested() || controls.playback.restartAsked()) break;
             }
             const auto now = Clock::now();
             const float real = std::chrono::duration<float>(now - last).count();
             last = now;
             if (replay && realTime) {
                 // Whole recorded frames as the playback speed allows; between them the same frame again.
-                owed = controls.paused ? 0 : std::min(owed + double(real * controls.speed), 0.5);
-                int ran = 0;
-                while (i < frames && owed >= double(replay->frameTimes[size_t(i)]) && ran < 64) {
-                    owed -= double(replay->frameTimes[size_t(i)]);
-                    engine.runFrame(replay->frameTimes[size_t(i++)]);
-                    ++ran;
-                }
-                if (ran == 0) engine.module<engine::Renderer>().frameRender();
+                const int due = controls.playback.framesDue(real, replay->frameTimes, size_t(i));
+                for (int k = 0; k < due; ++k) engine.runFrame(replay->frameTimes[size_t(i++)]);
+                if (due == 0) engine.module<engine::Renderer>().frameRender();
             } else if (replay) {
                 engine.runFrame(replay->frameTimes[size_t(i++)]);
             } else if (realTime) {
@@ -238,7 +223,7 @@ int main(int argc, char** argv) {
             }
             if (window) window->swap();
         }
-        if (controls.restart) {
+        if (controls.playback.restartAsked()) {
             std::fprintf(stderr, "replay: from the start\n");
             continue;
         }
@@ -264,6 +249,6 @@ int main(int argc, char** argv) {
             std::string error;
             if (!app::writeStateDump(engine, *options.dumpState, error)) code = (engine::logError(error), 1);
         }
-    } while (controls.restart);
+    } while (controls.playback.restartAsked());
     return code;
 }

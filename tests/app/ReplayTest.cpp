@@ -87,3 +87,56 @@ TEST(Replay, DamagedPreferencesAreRefused) {
         EXPECT_FALSE(error.empty());
     }
 }
+
+// A replay in a window: each real frame runs the recorded frames its time and speed owe.
+TEST(Replay, WindowPlaybackPausesChangesSpeedAndRestarts) {
+    const float frame = 1.f / 60.f;
+    const std::vector<float> times(600, frame);
+    app::ReplayPlayback p;
+    size_t next = 0;
+    // Real frames of one recorded frame's length; the recorded frames they ran.
+    auto play = [&](int realFrames, float real = 1.f / 60.f) {
+        int ran = 0;
+        for (int k = 0; k < realFrames; ++k) {
+            const int due = p.framesDue(real, times, next);
+            next += size_t(due);
+            ran += due;
+        }
+        return ran;
+    };
+    EXPECT_EQ(play(60), 60) << "one to one";
+    EXPECT_TRUE(p.key("space"));
+    EXPECT_EQ(play(60), 0) << "paused";
+    EXPECT_EQ(p.status(), "paused, speed 1x");
+    EXPECT_TRUE(p.key("space"));
+    EXPECT_EQ(play(60), 60) << "the paused time is not caught up";
+    EXPECT_TRUE(p.key("-"));
+    EXPECT_EQ(play(60), 30) << "half speed shows each frame twice";
+    for (const char* k : {"=", "+", "="}) EXPECT_TRUE(p.key(k));
+    EXPECT_EQ(p.speed(), 4.f);
+    EXPECT_EQ(play(10), 40);
+    for (int k = 0; k < 10; ++k) p.key("=");
+    EXPECT_EQ(p.speed(), app::ReplayPlayback::maxSpeed);
+    for (int k = 0; k < 10; ++k) p.key("-");
+    EXPECT_EQ(p.speed(), app::ReplayPlayback::minSpeed);
+    EXPECT_FALSE(p.key("a")) << "other keys are left alone";
+
+    // A stall of the window is caught up only so far, and the recording's end is its end.
+    p.key("=");
+    p.key("=");
+    p.key("=");
+    EXPECT_EQ(p.speed(), 1.f);
+    const int caughtUp = play(1, 10.f);  // half a second's worth (30 frames of 1/60 s in floats are just over it)
+    EXPECT_TRUE(caughtUp == 29 || caughtUp == 30) << caughtUp;
+    next = times.size() - 3;
+    EXPECT_EQ(play(1, 1.f), 3);
+    EXPECT_EQ(play(1, 1.f), 0);
+
+    EXPECT_FALSE(p.restartAsked());
+    EXPECT_TRUE(p.key("r"));
+    EXPECT_TRUE(p.restartAsked());
+    p.restarted();
+    EXPECT_FALSE(p.restartAsked());
+    next = 0;
+    EXPECT_EQ(play(1), 1) << "what was owed before the restart is forgotten";
+}
