@@ -506,8 +506,8 @@ Object* Engine::find(std::string_view nameOrPath) const {
 }
 
 uint64_t Engine::tagVersion(std::string_view tag) const {
-    auto it = tagVersions_.find(std::string(tag));
-    return it == tagVersions_.end() ? 0 : it->second;
+    auto it = tagStates_.find(std::string(tag));
+    return it == tagStates_.end() ? 0 : it->second.version;
 }
 
 Object* Engine::findWithTag(std::string_view tag) const {
@@ -534,12 +534,14 @@ size_t Engine::countWithTag(std::string_view tag) const {
     const std::string key(tag);
     auto it = tagIndex_.find(key);
     if (it == tagIndex_.end()) return 0;
-    const uint64_t version = tagVersion(key);
-    TagCount& kept = tagCounts_[key];
-    if (kept.version == version) return kept.count;
+    auto state = tagStates_.find(key);  // every indexed tag has one: indexing moves its version
+    if (state != tagStates_.end() && state->second.countedAt == state->second.version) return state->second.count;
     size_t n = 0;
     for (const auto& e : it->second.entries) n += e.item && e.item->activeInHierarchy();
-    kept = {version, n};
+    if (state != tagStates_.end()) {
+        state->second.countedAt = state->second.version;
+        state->second.count = n;
+    }
     return n;
 }
 

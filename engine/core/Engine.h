@@ -177,7 +177,7 @@ private:
     void removeObject(Object& o);
     static void markRemoval(Object& o);
     void unindex(Object& o);
-    void tagChanged(const std::string& tag) { ++tagVersions_[tag]; }
+    void tagChanged(const std::string& tag) { ++tagStates_[tag].version; }
     void gatherTree(Object& o, std::unordered_map<std::type_index, std::vector<Component*>>& byType);
     void clearScene();
     void flushCreation();
@@ -253,12 +253,14 @@ private:
     std::vector<Ref<Behaviour>> deferredCreation_;
     uint64_t serialCounter_ = 0;
     uint64_t tagIndexVersion_ = 0;
-    std::unordered_map<std::string, uint64_t> tagVersions_;
-    struct TagCount {
-        uint64_t version = ~0ull;  ///< the tag's version it was counted at
-        size_t   count = 0;
+    // Per tag: its version (see tagVersion) and countWithTag's last answer, kept while the
+    // version stays where it was counted.
+    struct TagState {
+        uint64_t         version = 0;
+        mutable uint64_t countedAt = ~0ull;
+        mutable size_t   count = 0;
     };
-    mutable std::unordered_map<std::string, TagCount> tagCounts_;  ///< countWithTag's answers
+    std::unordered_map<std::string, TagState> tagStates_;
     double   physicsAccumulator_ = 0;
     bool     quitRequested_ = false;
     FrameTimeSource frameTimeSource_;
